@@ -1,0 +1,6 @@
+package vendor.zantu.hardware.aoservice;
+
+parcelable PipelineHidlResult {
+    int resultValue;
+    String resultData;
+}

@@ -1,0 +1,6 @@
+package vendor.zantu.hardware.camera.druvo;
+
+parcelable DRUVOCapability {
+    int clientType;
+    int[] values;
+}

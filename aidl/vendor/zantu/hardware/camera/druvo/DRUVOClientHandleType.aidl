@@ -1,0 +1,5 @@
+package vendor.zantu.hardware.camera.druvo;
+
+parcelable DRUVOClientHandleType {
+    long handle;
+}

@@ -1,0 +1,76 @@
+// Host-only control of the simulated binder world, for tests and tools. Never used by the library.
+//
+// The process that runs main() is the host process. Service processes are created here; each
+// has its own binder threads, and every transaction or death notification addressed to a
+// process runs on one of them. The host process handles incoming work only once
+// ABinderProcess_startThreadPool() has been called; until then its work queues.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace host::binder {
+
+class Process;
+using ProcessHandle = std::shared_ptr<Process>;
+
+ProcessHandle hostProcess();
+// The simulated process whose code runs on the calling thread.
+ProcessHandle currentProcess();
+
+// A new service process with its own running binder threads.
+ProcessHandle createProcess(const std::string& name, uint32_t threads = 2);
+const std::string& processName(const ProcessHandle& process);
+pid_t processPid(const ProcessHandle& process);
+bool isAlive(const ProcessHandle& process);
+
+// The process dies: its objects become dead, every transaction to them (in flight too) fails
+// with STATUS_DEAD_OBJECT, the references it held are released, its service registrations
+// disappear and every death link on its objects is queued for delivery (or held, see below).
+// Returns at once; waitUntilIdle() waits for the notifications to be handled.
+void killProcess(const ProcessHandle& process);
+
+// Runs fn on a binder thread of process and waits for it. False if the process is dead.
+bool runInProcess(const ProcessHandle& process, std::function<void()> fn);
+// Queues fn for a binder thread of process; waitUntilIdle() covers it.
+bool postToProcess(const ProcessHandle& process, std::function<void()> fn);
+
+// Blocks until no process has queued or running work: no transaction, no notification, no
+// posted function. Must not be called from a binder thread.
+void waitUntilIdle();
+
+// While held, the death notifications of killed processes are kept back.
+void setDeathNotificationsHeld(bool held);
+// Queues every held notification for delivery (and stops holding).
+void releaseDeathNotifications();
+
+// The device manifest: names that AServiceManager_isDeclared() reports.
+void declareInstance(const std::string& instance);
+void undeclareInstance(const std::string& instance);
+// The next n look-ups of instance find nothing, whether it is registered or not.
+void hideFromLookups(const std::string& instance, int n);
+// Runs hook once, right after the next look-up of instance that returns a binder, before the
+// caller gets it back (the hook may kill the process behind it).
+void onNextLookup(const std::string& instance, std::function<void()> hook);
+
+// Trace of the binder calls made from the host process.
+struct TraceCall {
+    std::string name;
+    std::string args;
+    std::string result;
+};
+using TraceSink = std::function<void(const TraceCall&)>;
+void setTraceSink(TraceSink sink);
+// Emits a trace line if a sink is installed and the calling thread belongs to the host process.
+void trace(const std::string& name, const std::string& args, const std::string& result);
+
+// Test isolation: kills every service process, joins their threads, forgets the manifest,
+// the registrations, hidden look-ups, hooks and held notifications. The host process stays.
+void reset();
+
+// Number of live local binder objects owned by process (for reference-count tests).
+size_t liveLocalObjects(const ProcessHandle& process);
+
+}  // namespace host::binder
