@@ -41,10 +41,9 @@ class SpAIBinder {
         if (old != nullptr) AIBinder_decStrong(old);
     }
     AIBinder* release() { return std::exchange(mBinder, nullptr); }
-    AIBinder** getR() {
-        set(nullptr);
-        return &mBinder;
-    }
+    // Raw access for out-parameters and for code that passes the handle on, as generated
+    // proxies do with their parcels; it neither releases nor resets what is held.
+    AIBinder** getR() { return &mBinder; }
     bool operator==(const SpAIBinder& rhs) const { return mBinder == rhs.mBinder; }
     bool operator!=(const SpAIBinder& rhs) const { return mBinder != rhs.mBinder; }
 
@@ -74,10 +73,8 @@ class ScopedAResource {
         if (old != Default) Destroy(old);
     }
     T release() { return std::exchange(mT, Default); }
-    T* getR() {
-        set(Default);
-        return &mT;
-    }
+    // Raw access, as for SpAIBinder::getR(): nothing is released.
+    T* getR() { return &mT; }
 
   private:
     T mT;

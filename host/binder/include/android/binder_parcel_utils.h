@@ -70,7 +70,7 @@ struct IsParcelable<T, std::void_t<decltype(std::declval<const T&>().writeToParc
                                    decltype(std::declval<T&>().readFromParcel(nullptr))>>
     : std::true_type {};
 
-inline binder_status_t writeLength(AParcel* parcel, size_t size, int32_t* length) {
+inline binder_status_t writeLength(size_t size, int32_t* length) {
     if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return STATUS_BAD_VALUE;
     *length = static_cast<int32_t>(size);
     return STATUS_OK;
@@ -100,7 +100,7 @@ inline binder_status_t AParcel_readString(const AParcel* parcel, std::optional<s
 
 inline binder_status_t AParcel_writeVector(AParcel* parcel, const std::vector<int32_t>& vec) {
     int32_t length = 0;
-    binder_status_t status = internal::writeLength(parcel, vec.size(), &length);
+    binder_status_t status = internal::writeLength(vec.size(), &length);
     if (status != STATUS_OK) return status;
     return AParcel_writeInt32Array(parcel, vec.data(), length);
 }
@@ -111,7 +111,7 @@ inline binder_status_t AParcel_readVector(const AParcel* parcel, std::vector<int
 
 inline binder_status_t AParcel_writeVector(AParcel* parcel, const std::vector<int64_t>& vec) {
     int32_t length = 0;
-    binder_status_t status = internal::writeLength(parcel, vec.size(), &length);
+    binder_status_t status = internal::writeLength(vec.size(), &length);
     if (status != STATUS_OK) return status;
     return AParcel_writeInt64Array(parcel, vec.data(), length);
 }
@@ -122,7 +122,7 @@ inline binder_status_t AParcel_readVector(const AParcel* parcel, std::vector<int
 
 inline binder_status_t AParcel_writeVector(AParcel* parcel, const std::vector<uint8_t>& vec) {
     int32_t length = 0;
-    binder_status_t status = internal::writeLength(parcel, vec.size(), &length);
+    binder_status_t status = internal::writeLength(vec.size(), &length);
     if (status != STATUS_OK) return status;
     return AParcel_writeByteArray(parcel, reinterpret_cast<const int8_t*>(vec.data()), length);
 }
@@ -133,7 +133,7 @@ inline binder_status_t AParcel_readVector(const AParcel* parcel, std::vector<uin
 
 inline binder_status_t AParcel_writeVector(AParcel* parcel, const std::vector<std::string>& vec) {
     int32_t length = 0;
-    binder_status_t status = internal::writeLength(parcel, vec.size(), &length);
+    binder_status_t status = internal::writeLength(vec.size(), &length);
     if (status != STATUS_OK) return status;
     status = AParcel_writeInt32(parcel, length);
     for (size_t i = 0; status == STATUS_OK && i < vec.size(); ++i) {
@@ -162,7 +162,7 @@ inline binder_status_t AParcel_readVector(const AParcel* parcel, std::vector<std
 template <typename P, typename = std::enable_if_t<internal::IsParcelable<P>::value>>
 binder_status_t AParcel_writeVector(AParcel* parcel, const std::vector<P>& vec) {
     int32_t length = 0;
-    binder_status_t status = internal::writeLength(parcel, vec.size(), &length);
+    binder_status_t status = internal::writeLength(vec.size(), &length);
     if (status != STATUS_OK) return status;
     return AParcel_writeParcelableArray(
             parcel, &vec, length, [](AParcel* p, const void* data, size_t index) {
@@ -188,7 +188,7 @@ binder_status_t AParcel_readVector(const AParcel* parcel, std::vector<P>* vec) {
 template <typename T>
 binder_status_t AParcel_writeVectorSize(AParcel* parcel, const std::vector<T>& vec) {
     int32_t length = 0;
-    binder_status_t status = internal::writeLength(parcel, vec.size(), &length);
+    binder_status_t status = internal::writeLength(vec.size(), &length);
     if (status != STATUS_OK) return status;
     return AParcel_writeInt32(parcel, length);
 }

@@ -1,0 +1,134 @@
+// A small AO service and listener for exercising the binder layer across processes.
+#pragma once
+
+#include <aidl/vendor/zantu/hardware/aoservice/BnAOService.h>
+#include <aidl/vendor/zantu/hardware/aoservice/BnAOServiceListener.h>
+#include <android/binder_manager.h>
+#include <host/binder_control.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace binder_test {
+
+using aidl::vendor::zantu::hardware::aoservice::BnAOService;
+using aidl::vendor::zantu::hardware::aoservice::BnAOServiceListener;
+using aidl::vendor::zantu::hardware::aoservice::IAOService;
+using aidl::vendor::zantu::hardware::aoservice::IAOServiceListener;
+using aidl::vendor::zantu::hardware::aoservice::PipelineHidlResult;
+
+inline const std::string kAoInstance = std::string(IAOService::descriptor) + "/default";
+
+// Where a call ran: which simulated process and which thread.
+struct Place {
+    host::binder::ProcessHandle process;
+    std::thread::id thread;
+};
+
+inline Place here() {
+    return Place{host::binder::currentProcess(), std::this_thread::get_id()};
+}
+
+class TestAoService : public BnAOService {
+  public:
+    ndk::ScopedAStatus init(const std::string& initParam, int32_t* ret) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        lastPlace = here();
+        *ret = static_cast<int32_t>(initParam.size());
+        return ndk::ScopedAStatus::ok_status();
+    }
+    ndk::ScopedAStatus registerListener(const std::shared_ptr<IAOServiceListener>& l, int32_t,
+                                        int32_t, int32_t, int32_t* ret) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        listeners.push_back(l);
+        *ret = 0;
+        return ndk::ScopedAStatus::ok_status();
+    }
+    // Blocks until released, to hold a transaction in flight.
+    ndk::ScopedAStatus registerPipelineWithParams(int32_t, const std::string&,
+                                                  int32_t* ret) override {
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+        *ret = 0;
+        return ndk::ScopedAStatus::ok_status();
+    }
+    ndk::ScopedAStatus runCommandWithParams(const std::string& command, const std::string&,
+                                            int32_t* ret) override {
+        if (command == "fail") return ndk::ScopedAStatus::fromExceptionCode(EX_ILLEGAL_STATE);
+        if (command == "specific") return ndk::ScopedAStatus::fromServiceSpecificError(7);
+        *ret = 5;
+        return ndk::ScopedAStatus::ok_status();
+    }
+    ndk::ScopedAStatus unregisterListener(int32_t, int32_t, int32_t* ret) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        listeners.clear();
+        *ret = 0;
+        return ndk::ScopedAStatus::ok_status();
+    }
+
+    void waitEntered() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return entered; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    Place lastPlace;
+    std::vector<std::shared_ptr<IAOServiceListener>> listeners;
+};
+
+class TestListener : public BnAOServiceListener {
+  public:
+    explicit TestListener(std::atomic<int>* destroyed = nullptr) : destroyed(destroyed) {}
+    ~TestListener() override {
+        if (destroyed != nullptr) ++*destroyed;
+    }
+    ndk::ScopedAStatus onError(int32_t errcode) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        errors.push_back(errcode);
+        lastPlace = here();
+        return ndk::ScopedAStatus::ok_status();
+    }
+    ndk::ScopedAStatus onPipelineDone(const PipelineHidlResult& result) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        results.push_back(result.resultData);
+        lastPlace = here();
+        return ndk::ScopedAStatus::ok_status();
+    }
+
+    std::atomic<int>* destroyed;
+    std::mutex mutex;
+    std::vector<int32_t> errors;
+    std::vector<std::string> results;
+    Place lastPlace;
+};
+
+// A service process running a TestAoService registered under the AO instance name.
+struct RunningService {
+    host::binder::ProcessHandle process;
+    std::shared_ptr<TestAoService> service;
+};
+
+inline RunningService startService(const std::string& instance = kAoInstance) {
+    RunningService running;
+    running.process = host::binder::createProcess("ao");
+    host::binder::runInProcess(running.process, [&] {
+        running.service = ndk::SharedRefBase::make<TestAoService>();
+        AServiceManager_addService(running.service->asBinder().get(), instance.c_str());
+    });
+    return running;
+}
+
+}  // namespace binder_test
