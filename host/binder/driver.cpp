@@ -40,6 +40,7 @@ struct AIBinder {
     bool freeable = false;  // nothing of it runs any more once the counts are zero
     // Local objects.
     bool local = true;
+    uint64_t serial = 0;  // never reused
     void* userData = nullptr;
     // Proxies.
     AIBinder* node = nullptr;
@@ -128,6 +129,7 @@ struct World {
     std::vector<std::pair<std::shared_ptr<Process>, Work>> heldDeaths;
     int nextPid = 20000;
     int nextRecipient = 1;
+    uint64_t nextSerial = 1;
     std::mutex traceMutex;
     TraceSink traceSink;
 };
@@ -572,6 +574,12 @@ void reset() {
     garbage.clear();
 }
 
+uint64_t objectId(const AIBinder* binder) {
+    if (binder == nullptr) return 0;
+    std::lock_guard<std::mutex> lock(world().mutex);
+    return (binder->local ? binder : binder->node)->serial;
+}
+
 size_t liveLocalObjects(const ProcessHandle& process) {
     std::lock_guard<std::mutex> lock(world().mutex);
     return process->locals.size();
@@ -611,6 +619,7 @@ AIBinder* AIBinder_new(const AIBinder_Class* clazz, void* args) {
     binder->clazz = clazz;
     binder->userData = userData;
     binder->strong = 1;
+    binder->serial = w.nextSerial++;
     binder->owner->locals.insert(binder);
     return binder;
 }

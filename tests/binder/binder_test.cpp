@@ -86,6 +86,8 @@ TEST_F(BinderTest, CallbackObjectArrivesAsOneProxyAndIsCalledOnAHostBinderThread
     EXPECT_TRUE(received[0]->isRemote());
     // One proxy per process and object.
     EXPECT_EQ(received[0]->asBinder().get(), received[1]->asBinder().get());
+    EXPECT_EQ(host::binder::objectId(received[0]->asBinder().get()),
+              host::binder::objectId(listener->asBinder().get()));
 
     host::binder::postToProcess(running.process, [remote = received[0]] {
         PipelineHidlResult result;

@@ -6,6 +6,8 @@
 // ABinderProcess_startThreadPool() has been called; until then its work queues.
 #pragma once
 
+#include <android/binder_ibinder.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,6 +71,10 @@ void trace(const std::string& name, const std::string& args, const std::string& 
 // Test isolation: kills every service process, joins their threads, forgets the manifest,
 // the registrations, hidden look-ups, hooks and held notifications. The host process stays.
 void reset();
+
+// Identifies the object behind binder: the same for the object itself and for each of its proxies
+// in any process, and never given to another object. 0 for null.
+uint64_t objectId(const AIBinder* binder);
 
 // Number of live local binder objects owned by process (for reference-count tests).
 size_t liveLocalObjects(const ProcessHandle& process);
