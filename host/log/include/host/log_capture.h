@@ -1,0 +1,56 @@
+// Host-only control of the log: capture sinks for tests and tools. Never used by the library.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace host::log {
+
+// Longest message text kept, as logd truncates.
+constexpr size_t kMaxMessageBytes = 4068;
+
+struct Entry {
+    int priority = 0;
+    std::string tag;
+    std::string text;
+    pid_t pid = 0;
+    pid_t tid = 0;
+    timespec time{};
+};
+
+// Sinks are called one at a time (delivery is serialised process-wide), so a sink needs no lock
+// of its own against other sinks or itself. A sink may log, add sinks or remove sinks (itself
+// included): entries it logs are delivered after the current one, on the same thread.
+using Sink = std::function<void(const Entry&)>;
+
+// While at least one sink is installed the default stderr sink is silent.
+// Returns an id > 0, or 0 (and installs nothing) for an empty sink.
+int addSink(Sink sink);
+// Once this returns the sink is never called again. Unknown ids are ignored.
+void removeSink(int id);
+
+// The letter logcat shows for a priority: V D I W E F, '?' otherwise.
+char priorityLetter(int priority);
+// "P/TAG: TEXT"
+std::string formatBrief(const Entry& entry);
+// "MM-DD HH:MM:SS.mmm  PID  TID P TAG: TEXT", local time, no trailing newline.
+std::string formatThreadtime(const Entry& entry);
+
+// Installs a sink for its lifetime.
+class ScopedSink {
+  public:
+    explicit ScopedSink(Sink sink) : mId(addSink(std::move(sink))) {}
+    ~ScopedSink() { removeSink(mId); }
+    ScopedSink(const ScopedSink&) = delete;
+    ScopedSink& operator=(const ScopedSink&) = delete;
+
+  private:
+    int mId;
+};
+
+}  // namespace host::log
