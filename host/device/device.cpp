@@ -1,0 +1,361 @@
+#include <android/binder_manager.h>
+#include <host/binder_control.h>
+#include <host/device.h>
+#include <host/log_capture.h>
+#include <host/pause.h>
+
+#include <array>
+#include <cassert>
+#include <utility>
+
+#include "fakes.h"
+#include "hub.h"
+
+namespace host::device {
+
+using internal::FakeService;
+using internal::Hub;
+namespace binder = host::binder;
+
+class Device::Impl {
+  public:
+    struct Slot {
+        binder::ProcessHandle process;  // of the current instance, dead or alive
+        std::shared_ptr<FakeService> fake;
+        binder::ProcessHandle impostor;
+        bool declared = false;
+        int instances = 0;
+    };
+
+    explicit Impl(const Options& options);
+    ~Impl();
+
+    Slot& slot(Service service) { return mSlots[static_cast<size_t>(service)]; }
+    // The running instance's process and fake, or nulls.
+    std::pair<binder::ProcessHandle, std::shared_ptr<FakeService>> running(Service service);
+    template <typename Fake>
+    std::shared_ptr<Fake> runningFake(Service service) {
+        return std::static_pointer_cast<Fake>(running(service).second);
+    }
+    // Starts and registers a new instance; the caller made sure none is running.
+    void launch(Service service, int hiddenLookups);
+
+    const std::shared_ptr<Hub> hub = std::make_shared<Hub>();
+    std::mutex mutex;
+    int logSink = 0;
+    bool tracing = false;
+
+  private:
+    std::array<Slot, 4> mSlots;
+};
+
+namespace {
+
+// Only one device owns the global hooks at a time.
+std::mutex gLiveMutex;
+bool gLive = false;
+
+}  // namespace
+
+Device::Impl::Impl(const Options& options) {
+    {
+        std::lock_guard<std::mutex> lock(gLiveMutex);
+        assert(!gLive && "one Device at a time");
+        gLive = true;
+    }
+    std::shared_ptr<Hub> shared = hub;
+    logSink = host::log::addSink(
+            [shared](const host::log::Entry& entry) { shared->recordLog(entry); });
+    host::pause::setTimeScale(options.timeScale);
+    host::pause::setObserver([shared](useconds_t micros) { shared->recordPause(micros); });
+}
+
+Device::Impl::~Impl() {
+    if (tracing) binder::setTraceSink(nullptr);
+    host::pause::clearAction();
+    host::pause::setObserver(nullptr);
+    host::log::removeSink(logSink);
+    hub->disconnect();
+    std::lock_guard<std::mutex> lock(gLiveMutex);
+    gLive = false;
+}
+
+std::pair<binder::ProcessHandle, std::shared_ptr<FakeService>> Device::Impl::running(
+        Service service) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Slot& s = slot(service);
+    if (s.process == nullptr || !binder::isAlive(s.process)) return {nullptr, nullptr};
+    return {s.process, s.fake};
+}
+
+void Device::Impl::launch(Service service, int hiddenLookups) {
+    binder::ProcessHandle impostor;
+    int number = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        impostor = std::exchange(slot(service).impostor, nullptr);
+        number = ++slot(service).instances;
+    }
+    if (impostor != nullptr) binder::killProcess(impostor);
+    std::string instance = instanceName(service);
+    binder::hideFromLookups(instance, hiddenLookups);
+    auto process = binder::createProcess(std::string(serviceName(service)) + "-service-" +
+                                         std::to_string(number));
+    std::shared_ptr<FakeService> fake;
+    std::shared_ptr<Hub> shared = hub;
+    binder::runInProcess(process, [&] {
+        fake = internal::makeFake(service, shared);
+        AServiceManager_addService(fake->binder().get(), instance.c_str());
+    });
+    std::lock_guard<std::mutex> lock(mutex);
+    slot(service).process = process;
+    slot(service).fake = fake;
+}
+
+// ---- Device ----
+
+Device::Device(Options options) : mImpl(std::make_unique<Impl>(options)) {
+    for (Service service : kServices) {
+        if (options.declareServices) declare(service);
+        if (options.startServices) start(service);
+    }
+}
+
+Device::~Device() = default;
+
+bool Device::start(Service service, int hiddenLookups) {
+    if (mImpl->running(service).first != nullptr) return false;
+    mImpl->launch(service, hiddenLookups);
+    return true;
+}
+
+bool Device::kill(Service service, Kill mode) {
+    binder::ProcessHandle process = mImpl->running(service).first;
+    if (process == nullptr) return false;
+    if (mode == Kill::Hold) binder::setDeathNotificationsHeld(true);
+    binder::killProcess(process);
+    if (mode != Kill::NoWait) waitIdle();
+    return true;
+}
+
+void Device::release() {
+    binder::releaseDeathNotifications();
+    waitIdle();
+}
+
+bool Device::restart(Service service) {
+    binder::ProcessHandle process = mImpl->running(service).first;
+    if (process == nullptr) return false;
+    binder::setDeathNotificationsHeld(true);
+    binder::killProcess(process);
+    mImpl->launch(service, 0);
+    release();
+    return true;
+}
+
+bool Device::killAtLink(Service service) {
+    binder::ProcessHandle process = mImpl->running(service).first;
+    if (process == nullptr) return false;
+    // Holds only the process: the hook may run after the device is gone.
+    binder::onNextLookup(instanceName(service), [process] { binder::killProcess(process); });
+    return true;
+}
+
+void Device::declare(Service service) {
+    binder::declareInstance(instanceName(service));
+    std::lock_guard<std::mutex> lock(mImpl->mutex);
+    mImpl->slot(service).declared = true;
+}
+
+void Device::undeclare(Service service) {
+    binder::undeclareInstance(instanceName(service));
+    std::lock_guard<std::mutex> lock(mImpl->mutex);
+    mImpl->slot(service).declared = false;
+}
+
+bool Device::isDeclared(Service service) const {
+    std::lock_guard<std::mutex> lock(mImpl->mutex);
+    return mImpl->slot(service).declared;
+}
+
+void Device::impostor(Service service) {
+    kill(service);
+    binder::ProcessHandle old;
+    {
+        std::lock_guard<std::mutex> lock(mImpl->mutex);
+        old = std::exchange(mImpl->slot(service).impostor, nullptr);
+    }
+    if (old != nullptr) binder::killProcess(old);
+    auto process = binder::createProcess(std::string(serviceName(service)) + "-impostor");
+    std::string instance = instanceName(service);
+    binder::hideFromLookups(instance, 0);
+    binder::runInProcess(process, [&] {
+        ndk::SpAIBinder binder = internal::makeImpostorBinder();
+        AServiceManager_addService(binder.get(), instance.c_str());
+    });
+    std::lock_guard<std::mutex> lock(mImpl->mutex);
+    mImpl->slot(service).impostor = process;
+}
+
+bool Device::isRunning(Service service) const {
+    return mImpl->running(service).first != nullptr;
+}
+
+binder::ProcessHandle Device::process(Service service) const {
+    return mImpl->running(service).first;
+}
+
+bool Device::setAnswer(Service service, const std::string& operation, Answer answer) {
+    auto fake = mImpl->running(service).second;
+    return fake != nullptr && fake->setAnswer(operation, answer);
+}
+
+bool Device::resetAnswer(Service service, const std::string& operation) {
+    auto fake = mImpl->running(service).second;
+    return fake != nullptr && fake->resetAnswer(operation);
+}
+
+int Device::aoDone(int32_t pipelineId, int32_t resultValue, const std::string& resultData) {
+    auto fake = mImpl->runningFake<internal::FakeAo>(Service::Ao);
+    return fake == nullptr ? 0 : fake->done(pipelineId, resultValue, resultData);
+}
+
+int Device::aoError(int32_t pipelineId, int32_t errcode) {
+    auto fake = mImpl->runningFake<internal::FakeAo>(Service::Ao);
+    return fake == nullptr ? 0 : fake->error(pipelineId, errcode);
+}
+
+std::vector<std::string> Device::aoListeners(int32_t pipelineId) const {
+    auto fake = mImpl->runningFake<internal::FakeAo>(Service::Ao);
+    return fake == nullptr ? std::vector<std::string>{} : fake->listeners(pipelineId);
+}
+
+void Device::setDruvoCapabilities(std::optional<std::vector<int32_t>> clientTypes) {
+    mImpl->hub->setDruvoCapabilities(std::move(clientTypes));
+}
+
+void Device::setDruvoHandleStart(int64_t start) {
+    mImpl->hub->setDruvoHandleStart(start);
+    auto fake = mImpl->runningFake<internal::FakeDruvo>(Service::Druvo);
+    if (fake != nullptr) fake->setNextHandle(start);
+}
+
+int Device::druvoEvent(int32_t clientType, int32_t eventCode, const std::vector<int32_t>& intValues,
+                       const std::vector<int64_t>& longValues) {
+    auto fake = mImpl->runningFake<internal::FakeDruvo>(Service::Druvo);
+    return fake == nullptr ? 0 : fake->event(clientType, eventCode, intValues, longValues);
+}
+
+std::vector<DruvoClient> Device::druvoClients() const {
+    auto fake = mImpl->runningFake<internal::FakeDruvo>(Service::Druvo);
+    return fake == nullptr ? std::vector<DruvoClient>{} : fake->clients();
+}
+
+int Device::motionEvent(int32_t motionType, const std::vector<int32_t>& motionData) {
+    auto fake = mImpl->runningFake<internal::FakeMotion>(Service::Motion);
+    return fake == nullptr ? 0 : fake->event(motionType, motionData);
+}
+
+std::vector<std::string> Device::motionCallbacks() const {
+    auto fake = mImpl->runningFake<internal::FakeMotion>(Service::Motion);
+    return fake == nullptr ? std::vector<std::string>{} : fake->callbacks();
+}
+
+std::vector<std::pair<int32_t, std::vector<uint8_t>>> Device::faceCommands() const {
+    auto fake = mImpl->runningFake<internal::FakeFace>(Service::Face);
+    return fake == nullptr ? std::vector<std::pair<int32_t, std::vector<uint8_t>>>{}
+                           : fake->commands();
+}
+
+void Device::recordCallable(const std::string& name, const std::string& args) {
+    mImpl->hub->recordCallable(name, args);
+}
+
+void Device::setObserver(Observer* observer) {
+    mImpl->hub->setObserver(observer);
+}
+
+void Device::setTracing(bool on) {
+    std::lock_guard<std::mutex> lock(mImpl->mutex);
+    mImpl->tracing = on;
+    if (!on) {
+        binder::setTraceSink(nullptr);
+        return;
+    }
+    std::shared_ptr<Hub> shared = mImpl->hub;
+    binder::setTraceSink([shared](const binder::TraceCall& call) { shared->recordTrace(call); });
+}
+
+std::vector<LogLine> Device::logLines() const {
+    std::vector<LogLine> out;
+    for (const auto& event : mImpl->hub->events()) {
+        if (event.kind == Hub::Event::Kind::Log) {
+            out.push_back(LogLine{event.log.priority, event.log.tag, event.log.text});
+        }
+    }
+    return out;
+}
+
+std::vector<host::log::Entry> Device::logEntries() const {
+    std::vector<host::log::Entry> out;
+    for (const auto& event : mImpl->hub->events()) {
+        if (event.kind == Hub::Event::Kind::Log) out.push_back(event.log);
+    }
+    return out;
+}
+
+std::vector<ServiceCall> Device::serviceCalls() const {
+    std::vector<ServiceCall> out;
+    for (const auto& event : mImpl->hub->events()) {
+        if (event.kind == Hub::Event::Kind::Call) out.push_back(event.call);
+    }
+    return out;
+}
+
+std::vector<std::string> Device::serviceCallLines() const {
+    std::vector<std::string> out;
+    for (const auto& event : mImpl->hub->events()) {
+        if (event.kind == Hub::Event::Kind::Call) out.push_back(event.line());
+    }
+    return out;
+}
+
+std::vector<std::string> Device::callables() const {
+    std::vector<std::string> out;
+    for (const auto& event : mImpl->hub->events()) {
+        if (event.kind == Hub::Event::Kind::Callable) out.push_back(event.line());
+    }
+    return out;
+}
+
+std::vector<useconds_t> Device::pauses() const {
+    std::vector<useconds_t> out;
+    for (const auto& event : mImpl->hub->events()) {
+        if (event.kind == Hub::Event::Kind::Pause) out.push_back(event.micros);
+    }
+    return out;
+}
+
+std::vector<binder::TraceCall> Device::traces() const {
+    std::vector<binder::TraceCall> out;
+    for (const auto& event : mImpl->hub->events()) {
+        if (event.kind == Hub::Event::Kind::Trace) out.push_back(event.trace);
+    }
+    return out;
+}
+
+std::vector<std::string> Device::timeline() const {
+    std::vector<std::string> out;
+    for (const auto& event : mImpl->hub->events()) out.push_back(event.line());
+    return out;
+}
+
+void Device::clearCapture() {
+    mImpl->hub->clear();
+}
+
+void Device::waitIdle() {
+    binder::waitUntilIdle();
+}
+
+}  // namespace host::device

@@ -1,0 +1,447 @@
+#include "fakes.h"
+
+#include <algorithm>
+
+namespace host::device::internal {
+
+namespace {
+
+std::string join(std::initializer_list<std::string> parts) {
+    std::string out;
+    for (const std::string& part : parts) {
+        if (!out.empty()) out += ", ";
+        out += part;
+    }
+    return out;
+}
+
+std::string str(int64_t value) {
+    return std::to_string(value);
+}
+
+}  // namespace
+
+// ---- FakeService ----
+
+FakeService::FakeService(std::shared_ptr<Hub> hub, Service service)
+    : mHub(std::move(hub)), mService(service), mProcess(host::binder::currentProcess()) {}
+
+bool FakeService::setAnswer(const std::string& operation, Answer answer) {
+    const auto& known = operations(mService);
+    if (std::find(known.begin(), known.end(), operation) == known.end()) return false;
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    mAnswers[operation] = answer;
+    return true;
+}
+
+bool FakeService::resetAnswer(const std::string& operation) {
+    const auto& known = operations(mService);
+    if (std::find(known.begin(), known.end(), operation) == known.end()) return false;
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    mAnswers.erase(operation);
+    return true;
+}
+
+Answer FakeService::receive(const std::string& operation, std::string args) {
+    mHub->recordCall(ServiceCall{mService, operation, std::move(args)});
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    auto it = mAnswers.find(operation);
+    return it == mAnswers.end() ? Answer::ok() : it->second;
+}
+
+ndk::ScopedAStatus FakeService::reply(const Answer& answer, int32_t* result) {
+    switch (answer.kind) {
+        case Answer::Kind::Fail:
+            return ndk::ScopedAStatus::fromExceptionCode(EX_ILLEGAL_STATE);
+        case Answer::Kind::Specific:
+            return ndk::ScopedAStatus::fromServiceSpecificError(answer.value);
+        case Answer::Kind::Value:
+            break;
+    }
+    *result = answer.value;
+    return ndk::ScopedAStatus::ok_status();
+}
+
+ndk::ScopedAStatus FakeService::reserved(const char* operation, int32_t* result) {
+    mHub->recordCall(ServiceCall{mService, operation, ""});
+    *result = 0;
+    return ndk::ScopedAStatus::ok_status();
+}
+
+bool FakeService::post(std::function<void()> fn) {
+    std::shared_ptr<CallbackQueue> queue = mCallbacks;
+    {
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        queue->items.push_back(std::move(fn));
+        if (queue->draining) return true;
+        queue->draining = true;
+    }
+    // One drainer at a time leaves the process's other threads free for incoming calls.
+    bool posted = host::binder::postToProcess(mProcess, [queue] {
+        for (;;) {
+            std::function<void()> item;
+            {
+                std::lock_guard<std::mutex> lock(queue->mutex);
+                if (queue->items.empty()) {
+                    queue->draining = false;
+                    return;
+                }
+                item = std::move(queue->items.front());
+                queue->items.pop_front();
+            }
+            item();
+        }
+    });
+    if (!posted) {
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        queue->items.clear();
+        queue->draining = false;
+    }
+    return posted;
+}
+
+std::string FakeService::callbackName(const ndk::SpAIBinder& callback) {
+    return mHub->callbackName(callback.get());
+}
+
+// ---- ao ----
+
+ndk::ScopedAStatus FakeAo::init(const std::string& in_initParam, int32_t* _aidl_return) {
+    return reply(receive("init", formatString(in_initParam)), _aidl_return);
+}
+
+ndk::ScopedAStatus FakeAo::registerListener(
+        const std::shared_ptr<ao::IAOServiceListener>& in_listener, int32_t in_pipelineId,
+        int32_t in_listenerId, int32_t in_listenerParam, int32_t* _aidl_return) {
+    std::string name = callbackName(in_listener ? in_listener->asBinder() : nullptr);
+    Answer answer =
+            receive("registerListener",
+                    join({name, str(in_pipelineId), str(in_listenerId), str(in_listenerParam)}));
+    if (accepted(answer) && in_listener) {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        // One listener per key; registering a key again moves it to the end.
+        mListeners.erase(std::remove_if(mListeners.begin(), mListeners.end(),
+                                        [&](const Listener& l) {
+                                            return l.pipelineId == in_pipelineId &&
+                                                   l.listenerId == in_listenerId;
+                                        }),
+                         mListeners.end());
+        mListeners.push_back(Listener{in_pipelineId, in_listenerId, name, in_listener});
+    }
+    return reply(answer, _aidl_return);
+}
+
+ndk::ScopedAStatus FakeAo::registerPipelineWithParams(int32_t in_pipelineId,
+                                                      const std::string& in_parameter,
+                                                      int32_t* _aidl_return) {
+    return reply(receive("registerPipelineWithParams",
+                         join({str(in_pipelineId), formatString(in_parameter)})),
+                 _aidl_return);
+}
+
+ndk::ScopedAStatus FakeAo::runCommandWithParams(const std::string& in_command,
+                                                const std::string& in_params,
+                                                int32_t* _aidl_return) {
+    return reply(receive("runCommandWithParams",
+                         join({formatString(in_command), formatString(in_params)})),
+                 _aidl_return);
+}
+
+ndk::ScopedAStatus FakeAo::unregisterListener(int32_t in_pipelineId, int32_t in_listenerId,
+                                              int32_t* _aidl_return) {
+    Answer answer = receive("unregisterListener", join({str(in_pipelineId), str(in_listenerId)}));
+    std::shared_ptr<ao::IAOServiceListener> dropped;
+    if (accepted(answer)) {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        auto it = std::find_if(mListeners.begin(), mListeners.end(), [&](const Listener& l) {
+            return l.pipelineId == in_pipelineId && l.listenerId == in_listenerId;
+        });
+        if (it != mListeners.end()) {
+            dropped = std::move(it->listener);
+            mListeners.erase(it);
+        }
+    }
+    // Released outside the lock: the last reference goes back to the client's process.
+    dropped.reset();
+    return reply(answer, _aidl_return);
+}
+
+std::vector<std::shared_ptr<ao::IAOServiceListener>> FakeAo::listenersOf(int32_t pipelineId) const {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    std::vector<std::shared_ptr<ao::IAOServiceListener>> out;
+    for (const Listener& l : mListeners) {
+        if (l.pipelineId == pipelineId) out.push_back(l.listener);
+    }
+    return out;
+}
+
+int FakeAo::done(int32_t pipelineId, int32_t resultValue, const std::string& resultData) {
+    auto targets = listenersOf(pipelineId);
+    if (targets.empty()) return 0;
+    ao::PipelineHidlResult result;
+    result.resultValue = resultValue;
+    result.resultData = resultData;
+    post([targets, result] {
+        for (const auto& listener : targets) listener->onPipelineDone(result);
+    });
+    return static_cast<int>(targets.size());
+}
+
+int FakeAo::error(int32_t pipelineId, int32_t errcode) {
+    auto targets = listenersOf(pipelineId);
+    if (targets.empty()) return 0;
+    post([targets, errcode] {
+        for (const auto& listener : targets) listener->onError(errcode);
+    });
+    return static_cast<int>(targets.size());
+}
+
+std::vector<std::string> FakeAo::listeners(int32_t pipelineId) const {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    std::vector<std::string> out;
+    for (const Listener& l : mListeners) {
+        if (l.pipelineId == pipelineId) out.push_back(l.name);
+    }
+    return out;
+}
+
+// ---- druvo ----
+
+ndk::ScopedAStatus FakeDruvo::getCapabilities(std::vector<druvo::DRUVOCapability>* _aidl_return) {
+    Answer answer = receive("getCapabilities", "");
+    if (answer.kind != Answer::Kind::Value) {
+        int32_t unused = 0;
+        return reply(answer, &unused);
+    }
+    auto types = mHub->druvoCapabilities();
+    if (!types) return ndk::ScopedAStatus::fromExceptionCode(EX_ILLEGAL_STATE);
+    _aidl_return->clear();
+    for (int32_t type : *types) {
+        druvo::DRUVOCapability capability;
+        capability.clientType = type;
+        _aidl_return->push_back(capability);
+    }
+    return ndk::ScopedAStatus::ok_status();
+}
+
+ndk::ScopedAStatus FakeDruvo::registerClient(
+        const std::shared_ptr<druvo::IDRUVOServiceCallBack>& in_callback, int32_t in_clientType,
+        const std::string& in_param, druvo::DRUVOClientHandleType* out_handle,
+        int32_t* _aidl_return) {
+    std::string name = callbackName(in_callback ? in_callback->asBinder() : nullptr);
+    Answer answer =
+            receive("registerClient", join({name, str(in_clientType), formatString(in_param)}));
+    if (answer.kind == Answer::Kind::Value) {
+        // Any OK answer hands out a handle; only an accepted one keeps the listener.
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        int64_t handle = mNextHandle++;
+        out_handle->handle = handle;
+        if (answer.value == 0 && in_callback) {
+            mClients[handle] = Client{DruvoClient{handle, in_clientType, name}, in_callback};
+        }
+    }
+    return reply(answer, _aidl_return);
+}
+
+ndk::ScopedAStatus FakeDruvo::sendCommonData(int32_t in_firstValue, int32_t in_secondValue,
+                                             int32_t* _aidl_return) {
+    return reply(receive("sendCommonData", join({str(in_firstValue), str(in_secondValue)})),
+                 _aidl_return);
+}
+
+ndk::ScopedAStatus FakeDruvo::unregisterClient(const druvo::DRUVOClientHandleType& in_handle,
+                                               int32_t* _aidl_return) {
+    Answer answer = receive("unregisterClient", str(in_handle.handle));
+    std::shared_ptr<druvo::IDRUVOServiceCallBack> dropped;
+    if (accepted(answer)) {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        auto it = mClients.find(in_handle.handle);
+        if (it != mClients.end()) {
+            dropped = std::move(it->second.callback);
+            mClients.erase(it);
+        }
+    }
+    dropped.reset();
+    return reply(answer, _aidl_return);
+}
+
+void FakeDruvo::setNextHandle(int64_t handle) {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    mNextHandle = handle;
+}
+
+int FakeDruvo::event(int32_t clientType, int32_t eventCode, const std::vector<int32_t>& intValues,
+                     const std::vector<int64_t>& longValues) {
+    std::vector<std::pair<int64_t, std::shared_ptr<druvo::IDRUVOServiceCallBack>>> targets;
+    {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        for (const auto& [handle, client] : mClients) {
+            if (client.info.clientType == clientType) targets.emplace_back(handle, client.callback);
+        }
+    }
+    if (targets.empty()) return 0;
+    druvo::DRUVOServiceResult result;
+    result.eventCode = eventCode;
+    result.intValues = intValues;
+    result.longValues = longValues;
+    post([targets, result] {
+        for (const auto& [handle, callback] : targets) {
+            druvo::DRUVOClientHandleType handleType;
+            handleType.handle = handle;
+            callback->NotifyDRUVOEvent(handleType, result);
+        }
+    });
+    return static_cast<int>(targets.size());
+}
+
+std::vector<DruvoClient> FakeDruvo::clients() const {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    std::vector<DruvoClient> out;
+    for (const auto& [handle, client] : mClients) out.push_back(client.info);
+    return out;
+}
+
+// ---- motion ----
+
+ndk::ScopedAStatus FakeMotion::reserved1(int32_t* _aidl_return) {
+    return reserved("reserved1", _aidl_return);
+}
+ndk::ScopedAStatus FakeMotion::reserved2(int32_t* _aidl_return) {
+    return reserved("reserved2", _aidl_return);
+}
+ndk::ScopedAStatus FakeMotion::reserved3(int32_t* _aidl_return) {
+    return reserved("reserved3", _aidl_return);
+}
+ndk::ScopedAStatus FakeMotion::reserved4(int32_t* _aidl_return) {
+    return reserved("reserved4", _aidl_return);
+}
+ndk::ScopedAStatus FakeMotion::reserved6(int32_t* _aidl_return) {
+    return reserved("reserved6", _aidl_return);
+}
+ndk::ScopedAStatus FakeMotion::reserved9(int32_t* _aidl_return) {
+    return reserved("reserved9", _aidl_return);
+}
+
+ndk::ScopedAStatus FakeMotion::registerCallback(
+        const std::shared_ptr<motion::IMotionCallback>& in_callback, int32_t* _aidl_return) {
+    std::string name = callbackName(in_callback ? in_callback->asBinder() : nullptr);
+    Answer answer = receive("registerCallback", name);
+    if (accepted(answer) && in_callback) {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        mCallbacks.emplace_back(name, in_callback);
+    }
+    return reply(answer, _aidl_return);
+}
+
+ndk::ScopedAStatus FakeMotion::startMotionReco(int32_t in_recoMotion, int32_t in_arg1,
+                                               int32_t in_arg2, int32_t* _aidl_return) {
+    return reply(receive("startMotionReco", join({str(in_recoMotion), str(in_arg1), str(in_arg2)})),
+                 _aidl_return);
+}
+
+ndk::ScopedAStatus FakeMotion::stopMotionReco(int32_t in_recoMotion, int32_t* _aidl_return) {
+    return reply(receive("stopMotionReco", str(in_recoMotion)), _aidl_return);
+}
+
+ndk::ScopedAStatus FakeMotion::sendInfoToMotion(int32_t in_recoMotion,
+                                                const std::vector<int32_t>& in_info,
+                                                int32_t* _aidl_return) {
+    return reply(receive("sendInfoToMotion", join({str(in_recoMotion), formatList(in_info)})),
+                 _aidl_return);
+}
+
+int FakeMotion::event(int32_t motionType, const std::vector<int32_t>& motionData) {
+    std::shared_ptr<motion::IMotionCallback> target;
+    {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        if (mCallbacks.empty()) return 0;
+        target = mCallbacks.back().second;
+    }
+    motion::Motions_event_t event;
+    event.motionType = motionType;
+    event.motionData = motionData;
+    post([target, event] { target->onMotionupdated(event); });
+    return 1;
+}
+
+std::vector<std::string> FakeMotion::callbacks() const {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    std::vector<std::string> out;
+    for (const auto& entry : mCallbacks) out.push_back(entry.first);
+    return out;
+}
+
+// ---- face ----
+
+#define VOK_FACE_RESERVED(n)                                          \
+    ndk::ScopedAStatus FakeFace::reserved##n(int32_t* _aidl_return) { \
+        return reserved("reserved" #n, _aidl_return);                 \
+    }
+VOK_FACE_RESERVED(1)
+VOK_FACE_RESERVED(2)
+VOK_FACE_RESERVED(3)
+VOK_FACE_RESERVED(4)
+VOK_FACE_RESERVED(5)
+VOK_FACE_RESERVED(6)
+VOK_FACE_RESERVED(7)
+VOK_FACE_RESERVED(8)
+VOK_FACE_RESERVED(9)
+VOK_FACE_RESERVED(10)
+VOK_FACE_RESERVED(11)
+VOK_FACE_RESERVED(12)
+VOK_FACE_RESERVED(13)
+VOK_FACE_RESERVED(14)
+VOK_FACE_RESERVED(15)
+#undef VOK_FACE_RESERVED
+
+ndk::ScopedAStatus FakeFace::sendCommand(int32_t in_command, const std::vector<uint8_t>& in_data,
+                                         int32_t* _aidl_return) {
+    Answer answer = receive("sendCommand", join({str(in_command), formatList(in_data)}));
+    {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        mCommands.emplace_back(in_command, in_data);
+    }
+    return reply(answer, _aidl_return);
+}
+
+std::vector<std::pair<int32_t, std::vector<uint8_t>>> FakeFace::commands() const {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    return mCommands;
+}
+
+// ---- factories ----
+
+std::shared_ptr<FakeService> makeFake(Service service, std::shared_ptr<Hub> hub) {
+    switch (service) {
+        case Service::Ao:
+            return ndk::SharedRefBase::make<FakeAo>(std::move(hub));
+        case Service::Druvo:
+            return ndk::SharedRefBase::make<FakeDruvo>(std::move(hub));
+        case Service::Motion:
+            return ndk::SharedRefBase::make<FakeMotion>(std::move(hub));
+        case Service::Face:
+            return ndk::SharedRefBase::make<FakeFace>(std::move(hub));
+    }
+    return nullptr;
+}
+
+namespace {
+
+void* impostorCreate(void* args) {
+    return args;
+}
+void impostorDestroy(void* /*userData*/) {}
+binder_status_t impostorTransact(AIBinder* /*binder*/, transaction_code_t /*code*/,
+                                 const AParcel* /*in*/, AParcel* /*out*/) {
+    return STATUS_UNKNOWN_TRANSACTION;
+}
+
+}  // namespace
+
+ndk::SpAIBinder makeImpostorBinder() {
+    static AIBinder_Class* clazz = AIBinder_Class_define("host.device.IImpostor", impostorCreate,
+                                                         impostorDestroy, impostorTransact);
+    return ndk::SpAIBinder(AIBinder_new(clazz, nullptr));
+}
+
+}  // namespace host::device::internal

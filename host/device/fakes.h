@@ -1,0 +1,201 @@
+// The four fake vendor services. Each runs in its own simulated process: it is created there,
+// its operations run on that process's binder threads and its callbacks are posted there.
+#pragma once
+
+#include <aidl/vendor/zantu/hardware/aoservice/BnAOService.h>
+#include <aidl/vendor/zantu/hardware/biometrics/kvfacerecognize/BnBiometricsFaceRecognize.h>
+#include <aidl/vendor/zantu/hardware/camera/druvo/BnDRUVOService.h>
+#include <aidl/vendor/zantu/hardware/motion/BnMotion.h>
+#include <host/binder_control.h>
+#include <host/device.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hub.h"
+
+namespace host::device::internal {
+
+// What the four fakes share: the record of calls and the answer table.
+class FakeService {
+  public:
+    virtual ~FakeService() = default;
+    FakeService(const FakeService&) = delete;
+    FakeService& operator=(const FakeService&) = delete;
+
+    Service service() const { return mService; }
+    virtual ndk::SpAIBinder binder() = 0;
+    bool setAnswer(const std::string& operation, Answer answer);
+    bool resetAnswer(const std::string& operation);
+
+  protected:
+    FakeService(std::shared_ptr<Hub> hub, Service service);
+
+    // Records the call and returns how to answer it.
+    Answer receive(const std::string& operation, std::string args);
+    // The status for answer; an OK answer's value goes to *result.
+    static ndk::ScopedAStatus reply(const Answer& answer, int32_t* result);
+    static bool accepted(const Answer& answer) {
+        return answer.kind == Answer::Kind::Value && answer.value == 0;
+    }
+    // A placeholder operation: recorded, answered OK 0.
+    ndk::ScopedAStatus reserved(const char* operation, int32_t* result);
+    std::string callbackName(const ndk::SpAIBinder& callback);
+    // Runs fn on a binder thread of this service's process, after every callback posted
+    // before it: one at a time, so callbacks arrive in the order they were asked for.
+    bool post(std::function<void()> fn);
+
+    const std::shared_ptr<Hub> mHub;
+    mutable std::mutex mStateMutex;
+
+  private:
+    // Shared with the posted drainer, which may outlive the fake.
+    struct CallbackQueue {
+        std::mutex mutex;
+        std::deque<std::function<void()>> items;
+        bool draining = false;
+    };
+
+    const Service mService;
+    const host::binder::ProcessHandle mProcess;
+    const std::shared_ptr<CallbackQueue> mCallbacks = std::make_shared<CallbackQueue>();
+    std::map<std::string, Answer> mAnswers;
+};
+
+namespace ao = aidl::vendor::zantu::hardware::aoservice;
+namespace druvo = aidl::vendor::zantu::hardware::camera::druvo;
+namespace motion = aidl::vendor::zantu::hardware::motion;
+namespace face = aidl::vendor::zantu::hardware::biometrics::kvfacerecognize;
+
+class FakeAo : public ao::BnAOService, public FakeService {
+  public:
+    explicit FakeAo(std::shared_ptr<Hub> hub) : FakeService(std::move(hub), Service::Ao) {}
+    ndk::SpAIBinder binder() override { return asBinder(); }
+
+    ndk::ScopedAStatus init(const std::string& in_initParam, int32_t* _aidl_return) override;
+    ndk::ScopedAStatus registerListener(const std::shared_ptr<ao::IAOServiceListener>& in_listener,
+                                        int32_t in_pipelineId, int32_t in_listenerId,
+                                        int32_t in_listenerParam, int32_t* _aidl_return) override;
+    ndk::ScopedAStatus registerPipelineWithParams(int32_t in_pipelineId,
+                                                  const std::string& in_parameter,
+                                                  int32_t* _aidl_return) override;
+    ndk::ScopedAStatus runCommandWithParams(const std::string& in_command,
+                                            const std::string& in_params,
+                                            int32_t* _aidl_return) override;
+    ndk::ScopedAStatus unregisterListener(int32_t in_pipelineId, int32_t in_listenerId,
+                                          int32_t* _aidl_return) override;
+
+    int done(int32_t pipelineId, int32_t resultValue, const std::string& resultData);
+    int error(int32_t pipelineId, int32_t errcode);
+    std::vector<std::string> listeners(int32_t pipelineId) const;
+
+  private:
+    struct Listener {
+        int32_t pipelineId;
+        int32_t listenerId;
+        std::string name;
+        std::shared_ptr<ao::IAOServiceListener> listener;
+    };
+    std::vector<std::shared_ptr<ao::IAOServiceListener>> listenersOf(int32_t pipelineId) const;
+
+    std::vector<Listener> mListeners;  // in registration order
+};
+
+class FakeDruvo : public druvo::BnDRUVOService, public FakeService {
+  public:
+    explicit FakeDruvo(std::shared_ptr<Hub> hub)
+        : FakeService(hub, Service::Druvo), mNextHandle(hub->druvoHandleStart()) {}
+    ndk::SpAIBinder binder() override { return asBinder(); }
+
+    ndk::ScopedAStatus getCapabilities(std::vector<druvo::DRUVOCapability>* _aidl_return) override;
+    ndk::ScopedAStatus registerClient(
+            const std::shared_ptr<druvo::IDRUVOServiceCallBack>& in_callback, int32_t in_clientType,
+            const std::string& in_param, druvo::DRUVOClientHandleType* out_handle,
+            int32_t* _aidl_return) override;
+    ndk::ScopedAStatus sendCommonData(int32_t in_firstValue, int32_t in_secondValue,
+                                      int32_t* _aidl_return) override;
+    ndk::ScopedAStatus unregisterClient(const druvo::DRUVOClientHandleType& in_handle,
+                                        int32_t* _aidl_return) override;
+
+    void setNextHandle(int64_t handle);
+    int event(int32_t clientType, int32_t eventCode, const std::vector<int32_t>& intValues,
+              const std::vector<int64_t>& longValues);
+    std::vector<DruvoClient> clients() const;
+
+  private:
+    struct Client {
+        DruvoClient info;
+        std::shared_ptr<druvo::IDRUVOServiceCallBack> callback;
+    };
+    int64_t mNextHandle;
+    std::map<int64_t, Client> mClients;
+};
+
+class FakeMotion : public motion::BnMotion, public FakeService {
+  public:
+    explicit FakeMotion(std::shared_ptr<Hub> hub) : FakeService(std::move(hub), Service::Motion) {}
+    ndk::SpAIBinder binder() override { return asBinder(); }
+
+    ndk::ScopedAStatus reserved1(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved2(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved3(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved4(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus registerCallback(const std::shared_ptr<motion::IMotionCallback>& in_callback,
+                                        int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved6(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus startMotionReco(int32_t in_recoMotion, int32_t in_arg1, int32_t in_arg2,
+                                       int32_t* _aidl_return) override;
+    ndk::ScopedAStatus stopMotionReco(int32_t in_recoMotion, int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved9(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus sendInfoToMotion(int32_t in_recoMotion, const std::vector<int32_t>& in_info,
+                                        int32_t* _aidl_return) override;
+
+    int event(int32_t motionType, const std::vector<int32_t>& motionData);
+    std::vector<std::string> callbacks() const;
+
+  private:
+    std::vector<std::pair<std::string, std::shared_ptr<motion::IMotionCallback>>> mCallbacks;
+};
+
+class FakeFace : public face::BnBiometricsFaceRecognize, public FakeService {
+  public:
+    explicit FakeFace(std::shared_ptr<Hub> hub) : FakeService(std::move(hub), Service::Face) {}
+    ndk::SpAIBinder binder() override { return asBinder(); }
+
+    ndk::ScopedAStatus reserved1(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved2(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved3(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved4(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved5(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved6(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved7(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved8(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved9(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved10(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved11(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved12(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved13(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved14(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus reserved15(int32_t* _aidl_return) override;
+    ndk::ScopedAStatus sendCommand(int32_t in_command, const std::vector<uint8_t>& in_data,
+                                   int32_t* _aidl_return) override;
+
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> commands() const;
+
+  private:
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> mCommands;
+};
+
+// A new fake of service, created on the calling thread (a binder thread of its process).
+std::shared_ptr<FakeService> makeFake(Service service, std::shared_ptr<Hub> hub);
+
+// A binder of an interface none of the four clients knows, created in the calling process.
+ndk::SpAIBinder makeImpostorBinder();
+
+}  // namespace host::device::internal

@@ -1,0 +1,125 @@
+#include "hub.h"
+
+#include <utility>
+
+namespace host::device::internal {
+
+std::string Hub::Event::line() const {
+    switch (kind) {
+        case Kind::Log:
+            return host::log::formatBrief(log);
+        case Kind::Call:
+            return call.line();
+        case Kind::Callable:
+            return formatCallable(name, args);
+        case Kind::Pause:
+            return "pause " + std::to_string(micros);
+        case Kind::Trace:
+            return formatTrace(trace);
+    }
+    return "";
+}
+
+void Hub::add(Event event) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mConnected) return;
+    // The observer is called under the lock, so it sees events in capture order.
+    if (mObserver != nullptr) {
+        switch (event.kind) {
+            case Event::Kind::Log:
+                mObserver->onLog(event.log);
+                break;
+            case Event::Kind::Call:
+                mObserver->onServiceCall(event.call);
+                break;
+            case Event::Kind::Callable:
+                mObserver->onCallable(event.name, event.args);
+                break;
+            case Event::Kind::Pause:
+                mObserver->onPause(event.micros);
+                break;
+            case Event::Kind::Trace:
+                mObserver->onTrace(event.trace);
+                break;
+        }
+    }
+    mEvents.push_back(std::move(event));
+}
+
+void Hub::recordLog(const host::log::Entry& entry) {
+    Event event{Event::Kind::Log, entry, {}, {}, {}, 0, {}};
+    add(std::move(event));
+}
+
+void Hub::recordCall(ServiceCall call) {
+    Event event{Event::Kind::Call, {}, std::move(call), {}, {}, 0, {}};
+    add(std::move(event));
+}
+
+void Hub::recordCallable(const std::string& name, const std::string& args) {
+    Event event{Event::Kind::Callable, {}, {}, name, args, 0, {}};
+    add(std::move(event));
+}
+
+void Hub::recordPause(useconds_t micros) {
+    Event event{Event::Kind::Pause, {}, {}, {}, {}, micros, {}};
+    add(std::move(event));
+}
+
+void Hub::recordTrace(const host::binder::TraceCall& call) {
+    Event event{Event::Kind::Trace, {}, {}, {}, {}, 0, call};
+    add(std::move(event));
+}
+
+void Hub::setObserver(Observer* observer) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mObserver = observer;
+}
+
+void Hub::disconnect() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mConnected = false;
+    mObserver = nullptr;
+}
+
+std::vector<Hub::Event> Hub::events() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mEvents;
+}
+
+void Hub::clear() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mEvents.clear();
+}
+
+std::string Hub::callbackName(const AIBinder* callback) {
+    if (callback == nullptr) return "null";
+    // A proxy exists per process; the object behind it is the same for every service.
+    uint64_t id = host::binder::objectId(callback);
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto it = mNumbers.find(id);
+    if (it == mNumbers.end()) it = mNumbers.emplace(id, ++mLastNumber).first;
+    return "L" + std::to_string(it->second);
+}
+
+std::optional<std::vector<int32_t>> Hub::druvoCapabilities() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mDruvoCapabilities;
+}
+
+void Hub::setDruvoCapabilities(std::optional<std::vector<int32_t>> clientTypes) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mDruvoCapabilities = std::move(clientTypes);
+}
+
+int64_t Hub::druvoHandleStart() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mDruvoHandleStart;
+}
+
+void Hub::setDruvoHandleStart(int64_t start) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mDruvoHandleStart = start;
+}
+
+}  // namespace host::device::internal

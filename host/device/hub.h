@@ -1,0 +1,72 @@
+// Shared by the device and its fake services: the capture, the callback numbering and the
+// settings that outlive a service instance. Fakes may outlive the device (a client can keep a
+// dead service's binder), so they reach it only through this, which the device disconnects.
+#pragma once
+
+#include <android/binder_ibinder.h>
+#include <host/binder_control.h>
+#include <host/device.h>
+#include <host/log_capture.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host::device::internal {
+
+class Hub {
+  public:
+    Hub() = default;
+    ~Hub() = default;
+    Hub(const Hub&) = delete;
+    Hub& operator=(const Hub&) = delete;
+
+    void recordLog(const host::log::Entry& entry);
+    void recordCall(ServiceCall call);
+    void recordCallable(const std::string& name, const std::string& args);
+    void recordPause(useconds_t micros);
+    void recordTrace(const host::binder::TraceCall& call);
+    void setObserver(Observer* observer);
+    // From now on nothing is captured or observed.
+    void disconnect();
+
+    struct Event {
+        enum class Kind { Log, Call, Callable, Pause, Trace };
+        Kind kind;
+        host::log::Entry log;
+        ServiceCall call;
+        std::string name;  // Callable
+        std::string args;  // Callable
+        useconds_t micros = 0;
+        host::binder::TraceCall trace;
+        std::string line() const;
+    };
+    std::vector<Event> events() const;
+    void clear();
+
+    // "L<n>" for a callback binder a service received, "null" for none.
+    std::string callbackName(const AIBinder* callback);
+
+    std::optional<std::vector<int32_t>> druvoCapabilities() const;
+    void setDruvoCapabilities(std::optional<std::vector<int32_t>> clientTypes);
+    int64_t druvoHandleStart() const;
+    void setDruvoHandleStart(int64_t start);
+
+  private:
+    void add(Event event);
+
+    mutable std::mutex mMutex;
+    bool mConnected = true;
+    Observer* mObserver = nullptr;
+    std::vector<Event> mEvents;
+    std::optional<std::vector<int32_t>> mDruvoCapabilities = std::vector<int32_t>{1, 2, 3};
+    int64_t mDruvoHandleStart = 1;
+
+    // Callback numbers by host::binder::objectId, which is never reused.
+    std::map<uint64_t, int> mNumbers;
+    int mLastNumber = 0;
+};
+
+}  // namespace host::device::internal

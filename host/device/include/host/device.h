@@ -1,0 +1,235 @@
+// The simulated device: the manifest and four fake vendor services (ao, druvo, motion, face),
+// each in its own simulated process, plus a capture of everything the host program does.
+// Host-only, for tests and vok-sim; never linked into the library.
+//
+// Threading: call the device from the host program's own threads. Actions that wait until idle
+// (kill, release, restart, impostor, waitIdle) return only once every process has handled the
+// work they caused (transactions, death notifications and the recoveries they start, posted
+// callbacks); they must not run on a binder thread nor inside a pause action, where the library
+// may hold its lock. From there use start, kill(..., Kill::NoWait), killAtLink, declare and
+// undeclare, which never wait. Service callbacks run on the service's binder threads.
+//
+// Callback numbering: every callback object a service receives is named L<n>, numbered in the
+// order the device first receives distinct objects, from 1, across all services and instances,
+// for the device's lifetime. A proxy exists per process, so identity is that of the binder object
+// behind it (host::binder::objectId): the same listener registered with a restarted service keeps
+// its number as long as its binder lives, while a binder created anew (a listener whose binder
+// every holder had released, or a new listener at a freed one's address) gets a new number.
+//
+// State: a service keeps what it is given (listeners, registrations) only when it answers the
+// operation OK with 0, and forgets it likewise; a new instance starts empty.
+#pragma once
+
+#include <host/binder_control.h>
+#include <host/log_capture.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host::device {
+
+enum class Service { Ao, Druvo, Motion, Face };
+inline constexpr Service kServices[] = {Service::Ao, Service::Druvo, Service::Motion,
+                                        Service::Face};
+
+// "ao", "druvo", "motion", "face".
+const char* serviceName(Service service);
+std::optional<Service> parseService(std::string_view name);
+// "<interface descriptor>/default".
+std::string instanceName(Service service);
+// The remote operations of the service's interface, in declaration order, without the
+// placeholder reservedN ones (recorded, always answered OK 0).
+const std::vector<std::string>& operations(Service service);
+
+// How a service answers one operation.
+struct Answer {
+    enum class Kind {
+        Value,     // OK status, the operation returns value
+        Fail,      // EX_ILLEGAL_STATE
+        Specific,  // service-specific error value
+    };
+    Kind kind = Kind::Value;
+    int32_t value = 0;
+
+    static Answer ok(int32_t value = 0) { return {Kind::Value, value}; }
+    static Answer fail() { return {Kind::Fail, 0}; }
+    static Answer specific(int32_t code) { return {Kind::Specific, code}; }
+    bool operator==(const Answer& other) const {
+        return kind == other.kind && value == other.value;
+    }
+};
+
+// One call a service received.
+struct ServiceCall {
+    Service service = Service::Ao;
+    std::string operation;  // "registerListener"
+    std::string args;       // "L1, 3, 1, 2"
+    // "svc ao registerListener(L1, 3, 1, 2)"
+    std::string line() const;
+};
+
+// One log line, as tests compare it.
+struct LogLine {
+    int priority = 0;
+    std::string tag;
+    std::string text;
+    bool operator==(const LogLine& other) const {
+        return priority == other.priority && tag == other.tag && text == other.text;
+    }
+};
+
+// Argument formats of svc and cb lines.
+std::string formatString(const std::string& s);              // C string literal: "a\"b\n"
+std::string formatList(const std::vector<int32_t>& values);  // [1, -2]
+std::string formatList(const std::vector<int64_t>& values);
+std::string formatList(const std::vector<uint8_t>& values);  // [1, 2, 255]
+// "cb NAME ARGS" ("cb NAME" without arguments).
+std::string formatCallable(const std::string& name, const std::string& args);
+// "sys NAME(ARGS) = RESULT" ("sys NAME(ARGS)" for a call without result).
+std::string formatTrace(const host::binder::TraceCall& call);
+
+// Receives every captured event as it happens, on the thread that caused it. Calls are
+// serialised and in capture order; an observer must not call back into the device.
+class Observer {
+  public:
+    virtual ~Observer() = default;
+    virtual void onLog(const host::log::Entry& /*entry*/) {}
+    virtual void onServiceCall(const ServiceCall& /*call*/) {}
+    // A callable of the host program ran (recorded through Device::recordCallable).
+    virtual void onCallable(const std::string& /*name*/, const std::string& /*args*/) {}
+    virtual void onPause(useconds_t /*micros*/) {}
+    // A platform call of the host process (only while tracing is on).
+    virtual void onTrace(const host::binder::TraceCall& /*call*/) {}
+};
+
+// A druvo registration the running instance holds.
+struct DruvoClient {
+    int64_t handle = 0;
+    int32_t clientType = 0;
+    std::string callback;  // "L2"
+    bool operator==(const DruvoClient& other) const {
+        return handle == other.handle && clientType == other.clientType &&
+               callback == other.callback;
+    }
+};
+
+struct Options {
+    bool startServices = true;    // all four running at construction
+    bool declareServices = true;  // all four in the manifest at construction
+    double timeScale = 0;         // pause scale (host::pause::setTimeScale)
+};
+
+// Owns the simulation. At most one exists at a time; it installs the log sink and the pause
+// observer for its lifetime. It does not start the host thread pool (the program does, once)
+// and does not reset the binder world (the fixture does, around each test).
+class Device {
+  public:
+    explicit Device(Options options = {});
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // --- Device actions. A bool result is false (nothing done) when the action does not apply.
+
+    // Starts a new instance in a new process and registers it. With hiddenLookups > 0 the name
+    // is found only after that many further look-ups have failed (a slow boot). False if an
+    // instance is already running. An impostor under the name is killed first.
+    bool start(Service service, int hiddenLookups = 0);
+    // Kills the running instance's process. Kill::WaitIdle returns once idle, so the host has
+    // handled the death notification, its recovery included; Kill::Hold keeps the death
+    // notifications back until release() (and waits until idle otherwise); Kill::NoWait returns
+    // at once, for use inside a pause action or another callback. False if none is running.
+    enum class Kill { WaitIdle, Hold, NoWait };
+    bool kill(Service service, Kill mode = Kill::WaitIdle);
+    // Delivers the held death notifications and waits until idle.
+    void release();
+    // Kills the running instance with its notifications held, starts and registers the new
+    // one, then releases (so the host learns of the death with the new one already there) and
+    // waits until idle. Also releases notifications held earlier. False if none is running.
+    bool restart(Service service);
+    // The running instance dies right after the next look-up returns it, before the caller
+    // can link to its death. False if none is running.
+    bool killAtLink(Service service);
+    // Manifest.
+    void declare(Service service);
+    void undeclare(Service service);
+    bool isDeclared(Service service) const;
+    // Kills the running instance (as kill(), waiting until idle) and registers under the name
+    // a binder of another interface, served by its own process. Replaces an earlier impostor.
+    void impostor(Service service);
+    bool isRunning(Service service) const;
+    // The running instance's process, or null.
+    host::binder::ProcessHandle process(Service service) const;
+
+    // --- Service behaviour. False when no instance is running or the operation is unknown.
+
+    // How the running instance answers operation (a name of operations(service)); a new
+    // instance starts with Answer::ok(0) everywhere.
+    bool setAnswer(Service service, const std::string& operation, Answer answer);
+    bool resetAnswer(Service service, const std::string& operation);
+
+    // ao: onPipelineDone / onError to every listener of pipelineId, in registration order, on
+    // the service's binder thread. Returns the number of listeners called back (queued); the
+    // callbacks have run once waitIdle() returns.
+    int aoDone(int32_t pipelineId, int32_t resultValue, const std::string& resultData);
+    int aoError(int32_t pipelineId, int32_t errcode);
+    // Callback names of the listeners the running ao instance holds for pipelineId, in
+    // registration order.
+    std::vector<std::string> aoListeners(int32_t pipelineId) const;
+
+    // druvo: what getCapabilities returns (client types, each with empty values), for the
+    // running and every later instance; nullopt answers EX_ILLEGAL_STATE. Default {1, 2, 3}.
+    void setDruvoCapabilities(std::optional<std::vector<int32_t>> clientTypes);
+    // The next handle of the running instance; every new instance counts from the last start
+    // given (1 by default). Any OK answer to registerClient hands out a handle, also a non-zero
+    // one; only OK 0 keeps the listener.
+    void setDruvoHandleStart(int64_t start);
+    // NotifyDRUVOEvent to each listener registered for clientType (in handle order), with its
+    // handle. Returns the number of listeners called back.
+    int druvoEvent(int32_t clientType, int32_t eventCode, const std::vector<int32_t>& intValues,
+                   const std::vector<int64_t>& longValues);
+    std::vector<DruvoClient> druvoClients() const;
+
+    // motion: onMotionupdated to the most recently registered callback. Returns the number of
+    // callbacks called back (0 or 1).
+    int motionEvent(int32_t motionType, const std::vector<int32_t>& motionData);
+    std::vector<std::string> motionCallbacks() const;
+
+    // face: every (command, bytes) the running instance received, in order.
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> faceCommands() const;
+
+    // --- Capture.
+
+    // A callable of the host program ran: captured and shown as "cb NAME ARGS". Any thread.
+    void recordCallable(const std::string& name, const std::string& args);
+    void setObserver(Observer* observer);  // not owned; null to remove
+    // Platform calls of the host process reach the observer as onTrace while on.
+    void setTracing(bool on);
+
+    std::vector<LogLine> logLines() const;
+    std::vector<host::log::Entry> logEntries() const;
+    std::vector<ServiceCall> serviceCalls() const;
+    std::vector<std::string> serviceCallLines() const;  // "svc ..." each
+    std::vector<std::string> callables() const;         // "cb NAME ARGS" each
+    std::vector<useconds_t> pauses() const;
+    std::vector<host::binder::TraceCall> traces() const;  // while tracing
+    // Every event in order, one line each: "P/TAG: TEXT", "svc ...", "cb ...", "pause MICROS",
+    // and while tracing "sys NAME(ARGS) = RESULT".
+    std::vector<std::string> timeline() const;
+    void clearCapture();
+
+    // Blocks until the whole simulation is idle (host::binder::waitUntilIdle()).
+    static void waitIdle();
+
+  private:
+    class Impl;
+    std::unique_ptr<Impl> mImpl;
+};
+
+}  // namespace host::device

@@ -1,0 +1,135 @@
+// vok-sim's AO client commands against the simulated device.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "run.h"
+
+namespace vok::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsSubsetOf;
+
+// What a script sent, got back and had called back, without the library's log lines.
+std::vector<std::string> exchanges(const std::string& script, std::vector<std::string> args = {}) {
+    args.insert(args.end(), {"--time-scale", "0"});
+    SimResult run = runSim(script, args);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    return linesStarting(run.out, {"svc ", "= ", "cb "});
+}
+
+TEST(VokSimAo, EachEntryPointPrintsItsCallAndResult) {
+    EXPECT_THAT(exchanges("ao init \"3\"\n"
+                          "ao register-listener 3 1 2\n"
+                          "ao register-pipeline 3 \"P3\"\n"
+                          "ao run-command \"c\" \"p\"\n"
+                          "ao unregister-listener 3 1\n"),
+                ElementsAre("svc ao init(\"3\")", "= 0", "svc ao registerListener(L1, 3, 1, 2)",
+                            "= 0", "svc ao registerPipelineWithParams(3, \"P3\")", "= 0",
+                            "svc ao runCommandWithParams(\"c\", \"p\")", "= 0",
+                            "svc ao unregisterListener(3, 1)", "= 0"));
+}
+
+TEST(VokSimAo, ArgumentsReachTheServiceAsWritten) {
+    EXPECT_THAT(exchanges("ao run-command \"t\\tb\\\\s\\nq\" bare\n"
+                          "ao register-pipeline -0x10 \"\"\n"
+                          "ao unregister-listener 0xffffffff -1\n"),
+                ElementsAre("svc ao runCommandWithParams(\"t\\tb\\\\s\\nq\", \"bare\")", "= 0",
+                            "svc ao registerPipelineWithParams(-16, \"\")", "= 0",
+                            "svc ao unregisterListener(-1, -1)", "= 0"));
+}
+
+TEST(VokSimAo, CallablesPrintWhatTheServiceSent) {
+    EXPECT_THAT(exchanges("ao register-listener 3 1 2\n"
+                          "ao register-listener 4 1 0 @mine\n"
+                          "ao register-listener 5 1 0 @-\n"
+                          "service ao done 3 0xffffffff \"a \\\"b\\\"\"\n"
+                          "service ao error 4 -1\n"
+                          "service ao done 5 1 \"x\"\n"),
+                ElementsAre("svc ao registerListener(L1, 3, 1, 2)", "= 0",
+                            "svc ao registerListener(L2, 4, 1, 0)", "= 0",
+                            "svc ao registerListener(L3, 5, 1, 0)", "= 0",
+                            "cb ao:3 0 4294967295 \"a \\\"b\\\"\"", "cb mine -1 0 \"\""));
+}
+
+TEST(VokSimAo, TheServicesAnswerReachesTheCaller) {
+    struct Case {
+        const char* answer;
+        const char* result;
+    };
+    for (const Case& c : {Case{"7", "= 7"}, Case{"fail", "= -5"}, Case{"specific 9", "= 9"},
+                          Case{"default", "= 0"}}) {
+        EXPECT_THAT(exchanges(std::string("service ao answer runCommandWithParams ") + c.answer +
+                              "\nao run-command \"c\" \"p\"\n"),
+                    ElementsAre("svc ao runCommandWithParams(\"c\", \"p\")", c.result))
+                << c.answer;
+    }
+}
+
+TEST(VokSimAo, AnUndeclaredServiceIsNeverCalled) {
+    EXPECT_THAT(exchanges("device undeclare ao\nao init \"x\"\n"), ElementsAre("= -13"));
+}
+
+TEST(VokSimAo, ARestartedServiceGetsEveryRegistrationAgainInKeyOrder) {
+    EXPECT_THAT(exchanges("ao register-listener 9 4 5 @B\n"
+                          "ao register-pipeline 7 \"P7\"\n"
+                          "ao register-listener 3 1 2 @A\n"
+                          "ao register-pipeline 3 \"P3\"\n"
+                          "device restart ao\n"
+                          "service ao done 3 1 \"r\"\n"
+                          "service ao done 9 2 \"s\"\n"),
+                ElementsAre("svc ao registerListener(L1, 9, 4, 5)", "= 0",
+                            "svc ao registerPipelineWithParams(7, \"P7\")", "= 0",
+                            "svc ao registerListener(L2, 3, 1, 2)", "= 0",
+                            "svc ao registerPipelineWithParams(3, \"P3\")", "= 0",
+                            "svc ao init(\"3\")", "svc ao registerPipelineWithParams(3, \"P3\")",
+                            "svc ao registerListener(L3, 3, 1, 2)",
+                            "svc ao registerPipelineWithParams(7, \"P7\")",
+                            "svc ao registerListener(L4, 9, 4, 5)", "cb A 0 1 \"r\"",
+                            "cb B 0 2 \"s\""));
+}
+
+TEST(VokSimAo, TraceShowsThePlatformCallsAndPauses) {
+    SimResult run = runSim("device kill ao\ndevice start ao after 1\nao init \"3\"\n",
+                           {"--trace", "--time-scale", "0"});
+    EXPECT_EQ(run.status, 0);
+    const std::string name = "\"vendor.zantu.hardware.aoservice.IAOService/default\"";
+    std::vector<std::string> expected = {
+            "sys AServiceManager_isDeclared(" + name + ") = true",
+            "sys AServiceManager_checkService(" + name + ") = null",
+            "sys usleep(500000) = 0",
+            "sys AServiceManager_checkService(" + name +
+                    ") = vendor.zantu.hardware.aoservice.IAOService",
+    };
+    std::vector<std::string> sys = linesStarting(run.out, {"sys "});
+    ASSERT_GE(sys.size(), expected.size());
+    EXPECT_THAT(expected, IsSubsetOf(sys));
+    EXPECT_THAT(sys, ::testing::Contains(::testing::StartsWith("sys AIBinder_linkToDeath(")));
+}
+
+TEST(VokSimAo, LogLinesFollowTheChosenFormat) {
+    const std::regex brief(R"([VDIWEF]/vok_zantu-ao: .*)");
+    const std::regex threadtime(
+            R"(\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} +\d+ +\d+ [VDIWEF] vok_zantu-ao: .*)");
+    struct Case {
+        const char* format;
+        const std::regex* pattern;
+    };
+    for (const Case& c : {Case{"brief", &brief}, Case{"threadtime", &threadtime}}) {
+        SimResult run = runSim("ao init \"3\"\n", {"--format", c.format, "--time-scale", "0"});
+        std::vector<std::string> logs;
+        for (const std::string& line : linesOf(run.out)) {
+            if (line.rfind("svc ", 0) != 0 && line.rfind("= ", 0) != 0) logs.push_back(line);
+        }
+        ASSERT_FALSE(logs.empty()) << c.format;
+        for (const std::string& line : logs) {
+            EXPECT_TRUE(std::regex_match(line, *c.pattern)) << c.format << ": " << line;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vok::test

@@ -1,0 +1,147 @@
+// vok-sim's command language, device and service commands and error reports.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "run.h"
+
+namespace vok::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct Case {
+    const char* name;
+    const char* script;
+    const char* err;
+    int status;
+};
+
+class Scripts : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Scripts, PrintExactlyTheirErrorsAndExitStatus) {
+    const Case& c = GetParam();
+    SimResult run = runSim(c.script);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+    // Without a client call nothing reaches the services or the log.
+    EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        VokSim, Scripts,
+        ::testing::Values(
+                Case{"BlankAndCommentLinesAreSkipped", "# comment\n\n   \t\n  # indented\n", "", 0},
+                Case{"EveryDeviceAndServiceCommandRuns",
+                     "device kill ao hold\n"
+                     "device release\n"
+                     "device start ao after 3\n"
+                     "device restart ao  # a comment after a command\n"
+                     "device kill druvo at-link\n"
+                     "device undeclare motion\n"
+                     "device declare motion\n"
+                     "device impostor face\n"
+                     "device start face\n"
+                     "service ao answer init 7\n"
+                     "service ao answer init fail\n"
+                     "service ao answer init specific -3\n"
+                     "service ao answer runCommandWithParams 0xffffffff\n"
+                     "service ao answer init default\n"
+                     "service druvo answer getCapabilities fail\n"
+                     "service ao done 3 5 \"x \\\"y\\\"\"\n"
+                     "service ao error 3 -1\n"
+                     "service druvo capabilities 1 2\n"
+                     "service druvo capabilities\n"
+                     "service druvo capabilities fail\n"
+                     "service druvo handles 0x10\n"
+                     "service druvo event 1 2 [1,-2] [-9223372036854775808]\n"
+                     "service motion event 1 []\n",
+                     "", 0},
+                Case{"UnknownCommandStopsTheScriptAtItsLine", "device kill ao\n\nfrob 1\nhelp\n",
+                     "! 3: unknown command: frob 1 (try help)\n", 2},
+                Case{"UnknownVerb", "device frob ao\n",
+                     "! 1: unknown command: device frob ao (try help)\n", 2},
+                Case{"KillOfAStoppedService", "device kill ao\ndevice kill ao\n",
+                     "! 2: ao is not running\n", 2},
+                Case{"StartOfARunningService", "device start motion\n",
+                     "! 1: motion is already running\n", 2},
+                Case{"ServiceCommandOnAStoppedService", "device kill ao\nservice ao done 1 2 x\n",
+                     "! 2: ao is not running\n", 2},
+                Case{"UnknownService", "device kill camera\n",
+                     "! 1: unknown service camera (ao, druvo, motion or face) (usage: device kill "
+                     "SERVICE [hold|at-link])\n",
+                     2},
+                Case{"UnknownOperation", "service face answer init 1\n",
+                     "! 1: unknown operation init of face (sendCommand) (usage: service SERVICE "
+                     "answer OPERATION VALUE|fail|specific N|default)\n",
+                     2},
+                Case{"MissingArgument", "service ao done 1\n",
+                     "! 1: missing RESULTVALUE (usage: service ao done PIPELINE RESULTVALUE "
+                     "STRING)\n",
+                     2},
+                Case{"ExtraArgument", "device release now\n",
+                     "! 1: unexpected argument now (usage: device release)\n", 2},
+                Case{"NotAnInteger", "service ao error 1 \"2\"\n",
+                     "! 1: ERRCODE: not an integer: \"2\" (usage: service ao error PIPELINE "
+                     "ERRCODE)\n",
+                     2},
+                Case{"IntegerOutOfRange", "service ao error 1 0x100000000\n",
+                     "! 1: ERRCODE: out of range: 0x100000000 (usage: service ao error PIPELINE "
+                     "ERRCODE)\n",
+                     2},
+                Case{"ByteListElementOutOfRange", "service druvo event 1 2 [1] [x]\n",
+                     "! 1: LONGLIST: not an integer: x (usage: service druvo event TYPE "
+                     "EVENTCODE INTLIST LONGLIST)\n",
+                     2},
+                Case{"UnterminatedString", "service ao done 1 2 \"abc\n",
+                     "! 1: unterminated string\n", 2},
+                Case{"UnknownEscape", "service ao done 1 2 \"a\\qb\"\n",
+                     "! 1: unknown escape \\q in a string\n", 2},
+                Case{"BlankInsideAList", "service motion event 1 [1, 2]\n",
+                     "! 1: a list is written [1,2,3], without blanks\n", 2},
+                Case{"EmptyListElement", "service motion event 1 [1,,2]\n",
+                     "! 1: empty element in list [1,,2]\n", 2},
+                Case{"NegativeLookUpCount", "device kill ao\ndevice start ao after -1\n",
+                     "! 2: N: must not be negative (usage: device start SERVICE [after N])\n", 2}),
+        [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(VokSim, HelpListsTheCommands) {
+    SimResult run = runSim("help\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, HasSubstr("device start SERVICE [after N]\n"));
+    EXPECT_THAT(run.out, HasSubstr("service druvo event TYPE EVENTCODE INTLIST LONGLIST\n"));
+}
+
+TEST(VokSim, StandardInputThatIsNotATerminalRunsAsAScript) {
+    SimResult run = runSimWithInput("device kill ao\nfrob\nhelp\n", false);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "! 2: unknown command: frob (try help)\n");
+    EXPECT_EQ(run.status, 2);
+}
+
+TEST(VokSim, ATerminalGetsAPromptAndGoesOnAfterAnError) {
+    SimResult run = runSimWithInput("frob\ndevice kill ao\ndevice kill ao\n", true);
+    EXPECT_EQ(run.out, "vok> vok> vok> vok> \n");
+    EXPECT_EQ(run.err, "! 1: unknown command: frob (try help)\n! 3: ao is not running\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(VokSim, BadOptionsShowTheUsage) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--format", "xml"},
+                                          {"--time-scale", "-1"},
+                                          {"--frob"},
+                                          {"--script"}}) {
+        SimResult run = runSimWithInput("", false, args);
+        EXPECT_EQ(run.status, 2) << args[0];
+        EXPECT_THAT(run.err, StartsWith("usage: vok-sim")) << args[0];
+    }
+}
+
+TEST(VokSim, AMissingScriptIsAnError) {
+    SimResult run = runSimWithInput("", false, {"--script", "/nonexistent/x.vok"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "vok-sim: cannot open /nonexistent/x.vok\n");
+}
+
+}  // namespace
+}  // namespace vok::test

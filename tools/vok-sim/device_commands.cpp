@@ -1,0 +1,174 @@
+// device ... acts on the simulated device; service ... on a service's behaviour.
+#include <algorithm>
+
+#include "command.h"
+
+namespace vok::sim {
+
+namespace {
+
+using host::device::Answer;
+using host::device::Device;
+using host::device::Service;
+using host::device::serviceName;
+
+std::string name(Service service) {
+    return serviceName(service);
+}
+
+void deviceStart(Context& c, Args& a) {
+    Service service = a.service();
+    int hidden = 0;
+    if (a.accept("after")) {
+        hidden = a.int32("N");
+        if (a.ok() && hidden < 0) a.fail("N: must not be negative");
+    }
+    if (!a.end()) return;
+    if (!c.device.start(service, hidden)) a.refuse(name(service) + " is already running");
+}
+
+void deviceKill(Context& c, Args& a) {
+    Service service = a.service();
+    bool hold = false;
+    bool atLink = false;
+    if (a.more()) {
+        std::string mode = a.word("hold or at-link");
+        hold = mode == "hold";
+        atLink = mode == "at-link";
+        if (a.ok() && !hold && !atLink) a.fail("expected hold or at-link, got " + mode);
+    }
+    if (!requireRunning(c, a, service) || !a.end()) return;
+    if (atLink) {
+        c.device.killAtLink(service);
+    } else {
+        c.device.kill(service, hold ? Device::Kill::Hold : Device::Kill::WaitIdle);
+    }
+}
+
+void deviceRelease(Context& c, Args& a) {
+    if (a.end()) c.device.release();
+}
+
+void deviceRestart(Context& c, Args& a) {
+    Service service = a.service();
+    if (requireRunning(c, a, service) && a.end()) c.device.restart(service);
+}
+
+void deviceDeclare(Context& c, Args& a) {
+    Service service = a.service();
+    if (a.end()) c.device.declare(service);
+}
+
+void deviceUndeclare(Context& c, Args& a) {
+    Service service = a.service();
+    if (a.end()) c.device.undeclare(service);
+}
+
+void deviceImpostor(Context& c, Args& a) {
+    Service service = a.service();
+    if (a.end()) c.device.impostor(service);
+}
+
+void serviceAnswer(Context& c, Args& a) {
+    Service service = a.service();
+    std::string operation = a.word("OPERATION");
+    const auto& known = host::device::operations(service);
+    if (a.ok() && std::find(known.begin(), known.end(), operation) == known.end()) {
+        std::string list;
+        for (const std::string& op : known) list += (list.empty() ? "" : ", ") + op;
+        a.fail("unknown operation " + operation + " of " + name(service) + " (" + list + ")");
+    }
+    std::optional<Answer> answer;
+    if (a.accept("fail")) {
+        answer = Answer::fail();
+    } else if (a.accept("specific")) {
+        answer = Answer::specific(a.int32("N"));
+    } else if (!a.accept("default")) {
+        answer = Answer::ok(a.int32("VALUE|fail|specific N|default"));
+        if (a.ok() && operation == "getCapabilities") {
+            a.fail("getCapabilities answers its capability list (service druvo capabilities)");
+        }
+    }
+    if (!requireRunning(c, a, service) || !a.end()) return;
+    if (answer) {
+        c.device.setAnswer(service, operation, *answer);
+    } else {
+        c.device.resetAnswer(service, operation);
+    }
+}
+
+void aoDone(Context& c, Args& a) {
+    int32_t pipeline = a.int32("PIPELINE");
+    int32_t value = a.int32("RESULTVALUE");
+    std::string data = a.string("STRING");
+    if (requireRunning(c, a, Service::Ao) && a.end()) c.device.aoDone(pipeline, value, data);
+}
+
+void aoError(Context& c, Args& a) {
+    int32_t pipeline = a.int32("PIPELINE");
+    int32_t errcode = a.int32("ERRCODE");
+    if (requireRunning(c, a, Service::Ao) && a.end()) c.device.aoError(pipeline, errcode);
+}
+
+void druvoCapabilities(Context& c, Args& a) {
+    if (a.accept("fail")) {
+        if (a.end()) c.device.setDruvoCapabilities(std::nullopt);
+        return;
+    }
+    std::vector<int32_t> types;
+    while (a.ok() && a.more()) types.push_back(a.int32("TYPE"));
+    if (a.end()) c.device.setDruvoCapabilities(types);
+}
+
+void druvoHandles(Context& c, Args& a) {
+    int64_t start = a.int64("START");
+    if (a.end()) c.device.setDruvoHandleStart(start);
+}
+
+void druvoEvent(Context& c, Args& a) {
+    int32_t type = a.int32("TYPE");
+    int32_t code = a.int32("EVENTCODE");
+    std::vector<int32_t> ints = a.int32List("INTLIST");
+    std::vector<int64_t> longs = a.int64List("LONGLIST");
+    if (requireRunning(c, a, Service::Druvo) && a.end()) {
+        c.device.druvoEvent(type, code, ints, longs);
+    }
+}
+
+void motionEvent(Context& c, Args& a) {
+    int32_t type = a.int32("TYPE");
+    std::vector<int32_t> data = a.int32List("LIST");
+    if (requireRunning(c, a, Service::Motion) && a.end()) c.device.motionEvent(type, data);
+}
+
+void help(Context& c, Args& a) {
+    if (!a.end()) return;
+    for (const Command& command : CommandTable::instance().commands()) c.out.line(command.usage);
+}
+
+}  // namespace
+
+VOK_SIM_COMMANDS(
+        Command{{"help"}, "help", help},
+        Command{{"device", "start"}, "device start SERVICE [after N]", deviceStart},
+        Command{{"device", "kill"}, "device kill SERVICE [hold|at-link]", deviceKill},
+        Command{{"device", "release"}, "device release", deviceRelease},
+        Command{{"device", "restart"}, "device restart SERVICE", deviceRestart},
+        Command{{"device", "declare"}, "device declare SERVICE", deviceDeclare},
+        Command{{"device", "undeclare"}, "device undeclare SERVICE", deviceUndeclare},
+        Command{{"device", "impostor"}, "device impostor SERVICE", deviceImpostor},
+        Command{{"service", "*", "answer"},
+                "service SERVICE answer OPERATION VALUE|fail|specific N|default",
+                serviceAnswer},
+        Command{{"service", "ao", "done"}, "service ao done PIPELINE RESULTVALUE STRING", aoDone},
+        Command{{"service", "ao", "error"}, "service ao error PIPELINE ERRCODE", aoError},
+        Command{{"service", "druvo", "capabilities"},
+                "service druvo capabilities TYPE...|fail",
+                druvoCapabilities},
+        Command{{"service", "druvo", "handles"}, "service druvo handles START", druvoHandles},
+        Command{{"service", "druvo", "event"},
+                "service druvo event TYPE EVENTCODE INTLIST LONGLIST",
+                druvoEvent},
+        Command{{"service", "motion", "event"}, "service motion event TYPE LIST", motionEvent});
+
+}  // namespace vok::sim
