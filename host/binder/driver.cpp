@@ -286,6 +286,13 @@ std::string recipientText(const AIBinder_DeathRecipient* recipient) {
     return recipient == nullptr ? "null" : "R" + std::to_string(recipient->number);
 }
 
+// "BINDER, RECIPIENT, COOKIE" as the trace shows a death link.
+std::string linkText(const AIBinder* binder, const AIBinder_DeathRecipient* recipient,
+                     const void* cookie) {
+    return internal::describe(binder) + ", " + recipientText(recipient) + ", " +
+           pointerText(cookie);
+}
+
 }  // namespace
 
 namespace internal {
@@ -297,35 +304,7 @@ std::string describe(const AIBinder* binder) {
 }
 
 std::string quote(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (c < 0x20 || c >= 0x7f) {
-                    char buffer[8];
-                    snprintf(buffer, sizeof(buffer), "\\x%02x", c);
-                    out += buffer;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
+    return quoteString(s);
 }
 
 std::mutex& worldMutex() {
@@ -357,6 +336,39 @@ bool processAlive(const Process* process) {
 }  // namespace internal
 
 // ---- Control API ----
+
+std::string quoteString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (c < 0x20 || c >= 0x7f) {
+                    // Octal: unlike \x it cannot swallow a following digit.
+                    char buffer[8];
+                    snprintf(buffer, sizeof(buffer), "\\%03o", c);
+                    out += buffer;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
 
 ProcessHandle hostProcess() {
     return world().host;
@@ -845,8 +857,7 @@ void AIBinder_DeathRecipient_delete(AIBinder_DeathRecipient* recipient) {
 binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
                                      void* cookie) {
     binder_status_t status = STATUS_OK;
-    std::string args = describe(binder) + ", " + host::binder::recipientText(recipient) + ", " +
-                       host::binder::pointerText(cookie);
+    std::string args = host::binder::linkText(binder, recipient, cookie);
     {
         auto& w = host::binder::world();
         std::lock_guard<std::mutex> lock(w.mutex);
@@ -873,8 +884,7 @@ binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* 
 binder_status_t AIBinder_unlinkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
                                        void* cookie) {
     binder_status_t status = STATUS_NAME_NOT_FOUND;
-    std::string args = describe(binder) + ", " + host::binder::recipientText(recipient) + ", " +
-                       host::binder::pointerText(cookie);
+    std::string args = host::binder::linkText(binder, recipient, cookie);
     {
         auto& w = host::binder::world();
         std::lock_guard<std::mutex> lock(w.mutex);

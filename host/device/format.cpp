@@ -78,36 +78,7 @@ std::string ServiceCall::line() const {
 }
 
 std::string formatString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (c < 0x20 || c >= 0x7f) {
-                    // Octal: unlike \x it cannot swallow a following digit.
-                    char buffer[8];
-                    snprintf(buffer, sizeof(buffer), "\\%03o", c);
-                    out += buffer;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
+    return host::binder::quoteString(s);
 }
 
 namespace {
