@@ -1,0 +1,191 @@
+// The AO client: its five entry points, the record of what callers registered and the recovery
+// after the service's death. Everything but the first line of ServiceDiedNotify runs with aoLock
+// held.
+#include <VokClient.h>
+#include <android/log.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "AidlAoHalWrapper.h"
+#include "VokMutex.h"
+
+namespace {
+
+constexpr int32_t kAoUnreachable = -13;
+
+// What callers registered for one pipeline and the service accepted.
+struct AoCmdParameter {
+    AoListenerCallback callback;
+    uint32_t listenerId = 0;
+    int32_t listenerParam = 0;
+    std::string parameter;
+};
+
+extern vok::Mutex aoLock;
+
+// Constructed in this order at load and destroyed in reverse at unload, so the wrapper goes last
+// and its destruction (which unlinks the death notification) takes no lock.
+std::unique_ptr<IAoHalWrapper> aoWrapper VOK_GUARDED_BY(aoLock);
+vok::Mutex aoLock;
+std::map<uint32_t, AoCmdParameter> aoCmdParameters VOK_GUARDED_BY(aoLock);
+
+void ServiceDiedNotify() VOK_EXCLUDES(aoLock);
+void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(aoLock);
+
+// The connected wrapper, connecting a new one when there is none; null if the service is not
+// reachable.
+IAoHalWrapper* ObtainAoWrapperNoLock() VOK_REQUIRES(aoLock) {
+    if (aoWrapper != nullptr) return aoWrapper.get();
+    auto wrapper = std::make_unique<AidlAoHalWrapper>();
+    if (!wrapper->Connect(ServiceDiedNotify)) {
+        __android_log_print(ANDROID_LOG_ERROR, kAoLogTag, "ao getService failed !");
+        return nullptr;
+    }
+    aoWrapper = std::move(wrapper);
+    // Records kept by a recovery that could not reconnect: this service has none of them yet.
+    if (!aoCmdParameters.empty()) RecoverNoLock(false);
+    return aoWrapper.get();
+}
+
+void LogRegistrySizeNoLock() VOK_REQUIRES(aoLock) {
+    __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "remaining parameters size: %d",
+                        static_cast<int>(aoCmdParameters.size()));
+}
+
+void LogRegistryEntriesNoLock() VOK_REQUIRES(aoLock) {
+    for (const auto& [pipelineId, entry] : aoCmdParameters) {
+        __android_log_print(ANDROID_LOG_INFO, kAoLogTag,
+                            "client remain pipelineId: %d, parameter: %s",
+                            static_cast<int>(pipelineId), entry.parameter.c_str());
+    }
+}
+
+int32_t VokAoInitNoLock(std::string initParam) VOK_REQUIRES(aoLock) {
+    __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
+    IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
+    if (wrapper == nullptr) return kAoUnreachable;
+    int32_t result = wrapper->Init(initParam);
+    __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s -", __func__);
+    return result;
+}
+
+int32_t VokAoRegisterListenerNoLock(AoListenerCallback callback, uint32_t pipelineId,
+                                    uint32_t listenerId, int32_t listenerParam)
+        VOK_REQUIRES(aoLock) {
+    __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
+    IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
+    if (wrapper == nullptr) return kAoUnreachable;
+    int32_t result = wrapper->RegisterListener(callback, pipelineId, listenerId, listenerParam);
+    if (result == 0) {
+        // A new entry starts with an empty parameter; an existing one keeps its parameter.
+        AoCmdParameter& entry = aoCmdParameters[pipelineId];
+        entry.callback = std::move(callback);
+        entry.listenerId = listenerId;
+        entry.listenerParam = listenerParam;
+        LogRegistrySizeNoLock();
+        LogRegistryEntriesNoLock();
+    }
+    __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s -", __func__);
+    return result;
+}
+
+int32_t VokAoRegisterPipelineWithParamsNoLock(int32_t pipelineId, std::string parameter)
+        VOK_REQUIRES(aoLock) {
+    __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
+    IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
+    if (wrapper == nullptr) return kAoUnreachable;
+    int32_t result = wrapper->RegisterPipelineWithParams(pipelineId, parameter);
+    if (result == 0) {
+        // Keyed by the same 32 bits as the listener calls' unsigned ids.
+        aoCmdParameters[static_cast<uint32_t>(pipelineId)].parameter = std::move(parameter);
+        LogRegistrySizeNoLock();
+    }
+    __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s -", __func__);
+    return result;
+}
+
+// Registers every record again: init with "3", then per pipeline, in ascending unsigned order,
+// its parameter string and then its listener. Each accepted call records itself again.
+void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(aoLock) {
+    __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", "VokAoCmdRecover");
+    std::map<uint32_t, AoCmdParameter> snapshot = aoCmdParameters;
+    aoCmdParameters.clear();
+    // From inside its own death notification: the destructor unlinks and deletes the recipient.
+    if (discardWrapper) aoWrapper.reset();
+    VokAoInitNoLock("3");
+    if (aoWrapper == nullptr) {
+        // Not back in time. Replaying now would only repeat the look-ups per record and lose
+        // them; the first later call that reaches the service replays them instead.
+        aoCmdParameters = std::move(snapshot);
+    } else {
+        for (const auto& [pipelineId, entry] : snapshot) {
+            if (!entry.parameter.empty()) {
+                VokAoRegisterPipelineWithParamsNoLock(static_cast<int32_t>(pipelineId),
+                                                      entry.parameter);
+            }
+            if (entry.callback) {
+                VokAoRegisterListenerNoLock(entry.callback, pipelineId, entry.listenerId,
+                                            entry.listenerParam);
+            }
+        }
+    }
+    __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s -", "VokAoCmdRecover");
+}
+
+// The death callback of every AO wrapper, on the binder thread that delivers the death.
+void ServiceDiedNotify() VOK_EXCLUDES(aoLock) {
+    __android_log_print(ANDROID_LOG_ERROR, kAoLogTag, "ao Service died, start recover !");
+    vok::MutexGuard guard(aoLock);
+    RecoverNoLock(true);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t VokAoInit(std::string initParam) {
+    vok::MutexGuard guard(aoLock);
+    return VokAoInitNoLock(initParam);
+}
+
+int32_t VokAoRegisterListener(AoListenerCallback callback, uint32_t pipelineId, uint32_t listenerId,
+                              int32_t listenerParam) {
+    vok::MutexGuard guard(aoLock);
+    return VokAoRegisterListenerNoLock(callback, pipelineId, listenerId, listenerParam);
+}
+
+int32_t VokAoUnregisterListener(uint32_t pipelineId, uint32_t listenerId) {
+    vok::MutexGuard guard(aoLock);
+    __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
+    IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
+    if (wrapper == nullptr) return kAoUnreachable;
+    int32_t result = wrapper->UnregisterListener(pipelineId, listenerId);
+    if (result == 0) {
+        // The whole record goes, whichever listenerId it holds.
+        aoCmdParameters.erase(pipelineId);
+        LogRegistryEntriesNoLock();
+    }
+    __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s -", __func__);
+    return result;
+}
+
+int32_t VokAoRegisterPipelineWithParams(int32_t pipelineId, std::string parameter) {
+    vok::MutexGuard guard(aoLock);
+    return VokAoRegisterPipelineWithParamsNoLock(pipelineId, parameter);
+}
+
+int32_t VokAoRunCommandWithParams(std::string command, std::string params) {
+    vok::MutexGuard guard(aoLock);
+    __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
+    IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
+    if (wrapper == nullptr) return kAoUnreachable;
+    int32_t result = wrapper->RunCommandWithParams(command, params);
+    __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s -", __func__);
+    return result;
+}
+
+}  // extern "C"

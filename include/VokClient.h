@@ -1,0 +1,71 @@
+// Entry points of libVokAoClient.so.
+//
+// Threading: every entry point blocks until the service has answered, and the entry points of
+// one service run one at a time. The library starts no threads of its own: the callables you
+// register are invoked on binder threads of your process, which must therefore run a binder
+// thread pool (ABinderProcess_startThreadPool()). A callable may run at the same time as any
+// entry point and, when the service calls back from several threads, at the same time as
+// itself. A callable that the service delivers during a call, that is before it answers one of
+// the library's calls to it (yours, or one the library makes on its own to re-register after a
+// restart), must not call back into the library: that call holds the library's lock for the
+// service until the answer comes, so the callable would wait for ever. Delivered at any other
+// time, a callable may call any entry point.
+//
+// Strings and callables are taken by value. The library keeps copies of registered callables
+// and registers them again on its own after the service has died and come back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#define VOK_API __attribute__((visibility("default")))
+
+// Always-on (AO) service.
+//
+// Result codes of the AO entry points:
+//   0     success.
+//   -13   the AO service is not reachable: it is not declared on the device, or it was not
+//         registered within 20 look-ups half a second apart (the call then takes about 10 s).
+//   other the service's own non-zero answer, passed through unchanged; or, when the call failed
+//         in binder, the service-specific error of an EX_SERVICE_SPECIFIC status (-8 if that
+//         error is 0), the transaction status of a failed transaction (-32, STATUS_DEAD_OBJECT,
+//         when the service has died), or the exception code of any other exception (for example
+//         -5, EX_ILLEGAL_STATE). A failed call never changes what the library records.
+// A connection is made on first use and kept; the calls of one service wait for each other,
+// also while a connection waits for the service.
+//
+// When the AO service dies the library reconnects on its own, sends init with "3" (not the
+// string you passed to VokAoInit) and registers every recorded pipeline string and listener
+// again, in ascending unsigned pipeline order. Entry points called meanwhile wait for it. If the
+// service is not back within the look-ups, the records are kept and registered again by the
+// first later call that reaches the service.
+
+// Pipeline results and service errors of one registered listener. On a result: errcode 0 and
+// the result's value and data. On a service error: the service's error code, 0 and "".
+using AoListenerCallback =
+        std::function<void(int32_t errcode, uint32_t resultValue, std::string resultData)>;
+
+extern "C" {
+
+// Sends initParam to the service's init.
+VOK_API int32_t VokAoInit(std::string initParam);
+
+// Registers callback as listener listenerId of pipelineId. On success the library records the
+// callable and the two values for the pipeline, replacing an earlier listener record of it. An
+// empty callable is registered all the same; its results go nowhere.
+VOK_API int32_t VokAoRegisterListener(AoListenerCallback callback, uint32_t pipelineId,
+                                      uint32_t listenerId, int32_t listenerParam);
+
+// Unregisters the listener. On success the library forgets everything it recorded for
+// pipelineId, its parameter string included, whichever listenerId was recorded.
+VOK_API int32_t VokAoUnregisterListener(uint32_t pipelineId, uint32_t listenerId);
+
+// Registers the pipeline with its parameter string. On success the library records the string
+// for the pipeline (the same 32 bits as the unsigned ids of the listener calls).
+VOK_API int32_t VokAoRegisterPipelineWithParams(int32_t pipelineId, std::string parameter);
+
+// Runs a command. Nothing is recorded.
+VOK_API int32_t VokAoRunCommandWithParams(std::string command, std::string params);
+
+}  // extern "C"

@@ -1,0 +1,177 @@
+// How the library finds the AO service, waits for it and links to its death, seen through the
+// first calls of an entry point.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "ao_library.h"
+
+namespace vok::test {
+namespace {
+
+using host::device::Device;
+using ::testing::ElementsAreArray;
+
+struct ConnectionCase {
+    const char* name;
+    std::function<void(Device&)> prepare;
+    int lookups;  // AServiceManager_checkService calls of the first call
+    int32_t firstResult;
+    std::vector<std::string> first;
+    int32_t secondResult;
+    std::vector<std::string> second;
+};
+
+void PrintTo(const ConnectionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+std::vector<std::string> lookupsFailing(int count) {
+    std::vector<std::string> out;
+    for (int remaining = 19; remaining > 19 - count; --remaining) {
+        out.push_back(infoLine("remain rery getService count: " + std::to_string(remaining)));
+        out.push_back("pause 500000");
+    }
+    return out;
+}
+
+const std::vector<std::string> kReused = {infoLine("VokAoInitNoLock +"), "svc ao init(\"y\")",
+                                          infoLine("VokAoInitNoLock -")};
+
+std::vector<ConnectionCase> connectionCases() {
+    return {
+            {"DeclaredAndRunning",
+             [](Device&) {},
+             1,
+             0,
+             {infoLine("VokAoInitNoLock +"), infoLine("link to ao aidl service 0"),
+              "svc ao init(\"x\")", infoLine("VokAoInitNoLock -")},
+             0,
+             kReused},
+            {"NotDeclared",
+             [](Device& d) { d.undeclare(Service::Ao); },
+             0,
+             -13,
+             {infoLine("VokAoInitNoLock +"), errorLine("ao aidl getService failed !"),
+              errorLine("ao getService failed !")},
+             // Nothing is kept: the next call tries again.
+             -13,
+             {infoLine("VokAoInitNoLock +"), errorLine("ao aidl getService failed !"),
+              errorLine("ao getService failed !")}},
+            {"RegisteredAfterThreeLookUps",
+             [](Device& d) {
+                 d.kill(Service::Ao);
+                 d.start(Service::Ao, 3);
+             },
+             4, 0,
+             concat({{infoLine("VokAoInitNoLock +")},
+                     lookupsFailing(3),
+                     {infoLine("link to ao aidl service 0"), "svc ao init(\"x\")",
+                      infoLine("VokAoInitNoLock -")}}),
+             0, kReused},
+            {"NeverRegistered", [](Device& d) { d.kill(Service::Ao); }, 20, -13,
+             concat({{infoLine("VokAoInitNoLock +")},
+                     lookupsGivingUp(),
+                     {errorLine("ao getService failed !")}}),
+             -13,
+             concat({{infoLine("VokAoInitNoLock +")},
+                     lookupsGivingUp(),
+                     {errorLine("ao getService failed !")}})},
+            {"AnotherInterfaceUnderTheName", [](Device& d) { d.impostor(Service::Ao); }, 20, -13,
+             concat({{infoLine("VokAoInitNoLock +")},
+                     lookupsGivingUp(),
+                     {errorLine("ao getService failed !")}}),
+             -13,
+             concat({{infoLine("VokAoInitNoLock +")},
+                     lookupsGivingUp(),
+                     {errorLine("ao getService failed !")}})},
+            // The link is refused, the wrapper counts as connected but no death will ever be
+            // reported for it, so it is kept and every call through it fails.
+            {"DiedBetweenLookUpAndLink",
+             [](Device& d) { d.killAtLink(Service::Ao); },
+             1,
+             -32,
+             {infoLine("VokAoInitNoLock +"), infoLine("link to ao aidl service 1"),
+              errorLine("Init service error !"), infoLine("VokAoInitNoLock -")},
+             -32,
+             {infoLine("VokAoInitNoLock +"), errorLine("Init service error !"),
+              infoLine("VokAoInitNoLock -")}},
+    };
+}
+
+class Connection : public AoTest, public ::testing::WithParamInterface<ConnectionCase> {};
+
+TEST_P(Connection, FirstAndSecondCall) {
+    const ConnectionCase& c = GetParam();
+    c.prepare(device());
+    waitIdle();
+    device().clearCapture();
+    device().setTracing(true);
+
+    EXPECT_EQ(ao().init("x"), c.firstResult);
+    waitIdle();
+    EXPECT_THAT(aoTimeline(), ElementsAreArray(c.first));
+    auto traces = device().traces();
+    EXPECT_EQ(std::count_if(traces.begin(), traces.end(),
+                            [](const host::binder::TraceCall& t) {
+                                return t.name == "AServiceManager_checkService";
+                            }),
+              c.lookups);
+
+    device().setTracing(false);
+    device().clearCapture();
+    EXPECT_EQ(ao().init("y"), c.secondResult);
+    waitIdle();
+    EXPECT_THAT(aoTimeline(), ElementsAreArray(c.second));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ao, Connection, ::testing::ValuesIn(connectionCases()),
+                         [](const ::testing::TestParamInfo<ConnectionCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A refused link leaves the library on the dead service even once a new one is up: no death
+// notification comes for that wrapper, so nothing replaces it.
+TEST_F(AoTest, RefusedLinkIsNeverRecovered) {
+    device().killAtLink(Service::Ao);
+    EXPECT_EQ(ao().init("x"), -32);
+    ASSERT_TRUE(device().start(Service::Ao));
+    waitIdle();
+    device().clearCapture();
+
+    EXPECT_EQ(ao().runCommand("c", "p"), -32);
+    waitIdle();
+    EXPECT_THAT(aoTimeline(), ElementsAreArray({infoLine("VokAoRunCommandWithParams +"),
+                                                errorLine("RunCommandWithParams service error !"),
+                                                infoLine("VokAoRunCommandWithParams -")}));
+}
+
+// The death link carries the wrapper's address, which the death line shows; the next call after
+// the recovery goes to the new instance without connecting again.
+TEST_F(AoTest, DeathIsReportedWithTheWrapperAddress) {
+    device().setTracing(true);
+    ASSERT_EQ(ao().init("x"), 0);
+    std::string cookie;
+    for (const auto& t : device().traces()) {
+        if (t.name == "AIBinder_linkToDeath") cookie = t.args.substr(t.args.rfind(", ") + 2);
+    }
+    ASSERT_FALSE(cookie.empty());
+    device().setTracing(false);
+    device().clearCapture();
+
+    ASSERT_TRUE(device().restart(Service::Ao));
+    auto log = aoLog();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0], E("ao Service [" + cookie + "] died !"));
+    EXPECT_EQ(log[1], E("ao Service died, start recover !"));
+}
+
+}  // namespace
+}  // namespace vok::test

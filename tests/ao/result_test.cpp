@@ -1,0 +1,171 @@
+// The result rule: how each entry point folds the binder status and the service's answer into
+// its result code, and the ERROR line each one writes when the call is not a success.
+#include <android/binder_status.h>
+#include <android/log.h>
+#include <gmock/gmock.h>
+#include <host/log_capture.h>
+
+#include <functional>
+
+#include "HalCallResult.h"
+#include "ao_library.h"
+
+namespace vok::test {
+namespace {
+
+using host::device::Answer;
+using ::testing::ElementsAreArray;
+
+struct Operation {
+    const char* name;
+    const char* remote;  // the service operation
+    std::function<int32_t(AoLibrary&, const AoListenerCallback&)> call;
+    const char* trace;
+    std::string serviceCall;
+    std::string errorText;
+    std::vector<std::string> recordedLines;  // registry lines on success, empty registry before
+};
+
+void PrintTo(const Operation& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct AnswerCase {
+    const char* name;
+    Answer answer;
+    bool killed;  // the service is dead when the call is made
+    int32_t result;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const Operation kOperations[] = {
+        {"Init",
+         "init",
+         [](AoLibrary& ao, const AoListenerCallback&) { return ao.init("i"); },
+         "VokAoInitNoLock",
+         "svc ao init(\"i\")",
+         "Init service error !",
+         {}},
+        {"RegisterListener",
+         "registerListener",
+         [](AoLibrary& ao, const AoListenerCallback& cb) {
+             return ao.registerListener(cb, 4, 1, 2);
+         },
+         "VokAoRegisterListenerNoLock",
+         "svc ao registerListener(L1, 4, 1, 2)",
+         "RegisterListener service error !",
+         {infoLine("remaining parameters size: 1"),
+          infoLine("client remain pipelineId: 4, parameter: ")}},
+        {"UnregisterListener",
+         "unregisterListener",
+         [](AoLibrary& ao, const AoListenerCallback&) { return ao.unregisterListener(4, 1); },
+         "VokAoUnregisterListener",
+         "svc ao unregisterListener(4, 1)",
+         "UnregisterListener service error !",
+         {}},
+        {"RegisterPipelineWithParams",
+         "registerPipelineWithParams",
+         [](AoLibrary& ao, const AoListenerCallback&) { return ao.registerPipeline(4, "p"); },
+         "VokAoRegisterPipelineWithParamsNoLock",
+         "svc ao registerPipelineWithParams(4, \"p\")",
+         "RegisterPipelineWithParams service error !",
+         {infoLine("remaining parameters size: 1")}},
+        {"RunCommandWithParams",
+         "runCommandWithParams",
+         [](AoLibrary& ao, const AoListenerCallback&) { return ao.runCommand("c", "p"); },
+         "VokAoRunCommandWithParams",
+         "svc ao runCommandWithParams(\"c\", \"p\")",
+         "RunCommandWithParams service error !",
+         {}},
+};
+
+const AnswerCase kAnswers[] = {
+        {"Zero", Answer::ok(0), false, 0},
+        {"NonZeroAnswer", Answer::ok(7), false, 7},
+        {"ServiceSpecific", Answer::specific(5), false, 5},
+        {"ServiceSpecificZero", Answer::specific(0), false, EX_SERVICE_SPECIFIC},
+        {"IllegalState", Answer::fail(), false, EX_ILLEGAL_STATE},
+        {"FailedTransaction", Answer::ok(0), true, STATUS_DEAD_OBJECT},
+};
+
+class ResultRule : public AoTest,
+                   public ::testing::WithParamInterface<std::tuple<Operation, AnswerCase>> {};
+
+TEST_P(ResultRule, ResultAndLines) {
+    const auto& [op, answer] = GetParam();
+    connect();
+    if (answer.killed) {
+        // Held, so the death does not replace the wrapper before the call.
+        ASSERT_TRUE(device().kill(Service::Ao, host::device::Device::Kill::Hold));
+    } else {
+        ASSERT_TRUE(device().setAnswer(Service::Ao, op.remote, answer.answer));
+    }
+    device().clearCapture();
+
+    EXPECT_EQ(op.call(ao(), recorder("k")), answer.result);
+    std::vector<std::string> expected = {infoLine(std::string(op.trace) + " +")};
+    if (!answer.killed) expected.push_back(op.serviceCall);
+    if (answer.result != 0) expected.push_back(errorLine(op.errorText));
+    if (answer.result == 0) {
+        expected.insert(expected.end(), op.recordedLines.begin(), op.recordedLines.end());
+    }
+    expected.push_back(infoLine(std::string(op.trace) + " -"));
+    EXPECT_THAT(aoTimeline(), ElementsAreArray(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Ao, ResultRule,
+        ::testing::Combine(::testing::ValuesIn(kOperations), ::testing::ValuesIn(kAnswers)),
+        [](const ::testing::TestParamInfo<std::tuple<Operation, AnswerCase>>& info) {
+            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+        });
+
+// A registration whose transaction failed is not recorded, so the recovery does not replay it.
+TEST_F(AoTest, FailedTransactionIsNeitherRecordedNorReplayed) {
+    ASSERT_EQ(ao().registerPipeline(5, "A"), 0);
+    ASSERT_TRUE(device().kill(Service::Ao, host::device::Device::Kill::Hold));
+    ASSERT_TRUE(device().start(Service::Ao));
+    device().clearCapture();
+
+    EXPECT_EQ(ao().registerPipeline(6, "B"), STATUS_DEAD_OBJECT);
+    EXPECT_EQ(ao().registerListener(recorder("k"), 6, 1, 2), STATUS_DEAD_OBJECT);
+    device().release();
+
+    EXPECT_THAT(aoTimeline(), ElementsAreArray(std::vector<::testing::Matcher<std::string>>{
+                                      infoLine("VokAoRegisterPipelineWithParamsNoLock +"),
+                                      errorLine("RegisterPipelineWithParams service error !"),
+                                      infoLine("VokAoRegisterPipelineWithParamsNoLock -"),
+                                      infoLine("VokAoRegisterListenerNoLock +"),
+                                      errorLine("RegisterListener service error !"),
+                                      infoLine("VokAoRegisterListenerNoLock -"), diedLine(),
+                                      errorLine("ao Service died, start recover !"),
+                                      infoLine("VokAoCmdRecover +"), infoLine("VokAoInitNoLock +"),
+                                      infoLine("link to ao aidl service 0"), "svc ao init(\"3\")",
+                                      infoLine("VokAoInitNoLock -"),
+                                      infoLine("VokAoRegisterPipelineWithParamsNoLock +"),
+                                      "svc ao registerPipelineWithParams(5, \"A\")",
+                                      infoLine("remaining parameters size: 1"),
+                                      infoLine("VokAoRegisterPipelineWithParamsNoLock -"),
+                                      infoLine("VokAoCmdRecover -")}));
+}
+
+// A status object that never came back is a failure too; binder itself always gives one, so
+// the rule is checked directly.
+TEST(HalCallResult, MissingStatusIsAFailure) {
+    std::vector<host::log::Entry> entries;
+    {
+        host::log::ScopedSink sink([&](const host::log::Entry& e) { entries.push_back(e); });
+        EXPECT_EQ(vok::HalCallResult(ndk::ScopedAStatus(), 0, kTag, "Init service error !"),
+                  STATUS_UNEXPECTED_NULL);
+    }
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].priority, ANDROID_LOG_ERROR);
+    EXPECT_EQ(entries[0].tag, kTag);
+    EXPECT_EQ(entries[0].text, "Init service error !");
+}
+
+}  // namespace
+}  // namespace vok::test

@@ -1,0 +1,108 @@
+// The connection lifecycle that the wrappers of the watched services share: a declared-instance
+// test, a fixed number of non-waiting look-ups half a second apart, one death link with the
+// wrapper as cookie, and the hand-over of the death to the client. A wrapper is connected at
+// most once; after a death the client builds a new one.
+#pragma once
+
+#include <VokClient.h>
+#include <android/binder_auto_utils.h>
+#include <android/binder_ibinder.h>
+#include <android/binder_manager.h>
+#include <android/log.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "HalDiedCallback.h"
+
+namespace vok {
+
+// Interface is the abstract wrapper, which declares RetryConnect and Connect in its own slot
+// order; Aidl is the imported interface; Traits gives kTag, kNotDeclaredLine, kLinkLine,
+// kDiedLine and kLookups of the service.
+template <typename Interface, typename Aidl, typename Traits>
+class VOK_API AidlHalConnection : public Interface {
+  public:
+    // The recipient is created here and never replaced; nothing connects yet.
+    AidlHalConnection() : deathRecipient(AIBinder_DeathRecipient_new(ServiceDied)) {}
+    // Unlinks, releases the proxy, deletes the recipient. Never calls diedCallback.
+    ~AidlHalConnection() override;
+    AidlHalConnection(const AidlHalConnection&) = delete;
+    AidlHalConnection& operator=(const AidlHalConnection&) = delete;
+
+    bool RetryConnect(std::string instance) override;
+    bool Connect(HalDiedCallback callback) override;
+    // Notification function of deathRecipient; cookie is the wrapper that linked.
+    static void ServiceDied(void* cookie);
+
+  protected:
+    HalDiedCallback diedCallback = nullptr;
+    std::shared_ptr<Aidl> service;
+    ndk::ScopedAIBinder_DeathRecipient deathRecipient;
+};
+
+template <typename Interface, typename Aidl, typename Traits>
+AidlHalConnection<Interface, Aidl, Traits>::~AidlHalConnection() {
+    if (service != nullptr && deathRecipient.get() != nullptr) {
+        ndk::SpAIBinder binder = service->asBinder();
+        // Fails harmlessly when the service is dead or the link was refused.
+        (void)AIBinder_unlinkToDeath(binder.get(), deathRecipient.get(), this);
+    }
+    service.reset();
+    // May run inside this recipient's own notification; the platform allows that.
+    deathRecipient.set(nullptr);
+}
+
+template <typename Interface, typename Aidl, typename Traits>
+bool AidlHalConnection<Interface, Aidl, Traits>::RetryConnect(std::string instance) {
+    for (int remaining = Traits::kLookups - 1;; --remaining) {
+        {
+            // The proxy holds its own reference; the look-up's goes at the end of this block.
+            ndk::SpAIBinder binder(AServiceManager_checkService(instance.c_str()));
+            // Empty for a binder of another interface, which counts as absent.
+            service = Aidl::fromBinder(binder);
+        }
+        if (service != nullptr) break;
+        __android_log_print(ANDROID_LOG_INFO, Traits::kTag, "remain rery getService count: %d",
+                            remaining);
+        // After the last failed look-up too, so giving up always costs kLookups pauses.
+        usleep(500000);
+        if (remaining == 0) return false;
+    }
+    binder_status_t linked = STATUS_OK;
+    {
+        ndk::SpAIBinder binder = service->asBinder();
+        linked = AIBinder_linkToDeath(binder.get(), deathRecipient.get(), this);
+    }
+    // A refused link (the service died right after the look-up) still counts as connected.
+    __android_log_print(ANDROID_LOG_INFO, Traits::kTag, Traits::kLinkLine,
+                        linked == STATUS_OK ? 0 : 1);
+    return true;
+}
+
+template <typename Interface, typename Aidl, typename Traits>
+bool AidlHalConnection<Interface, Aidl, Traits>::Connect(HalDiedCallback callback) {
+    if (service != nullptr) return true;
+    // Stored before any link exists, so the death handler reads it without a lock.
+    diedCallback = callback;
+    std::string instance;
+    instance.append(Aidl::descriptor);
+    instance.append("/default");
+    if (!AServiceManager_isDeclared(instance.c_str())) {
+        __android_log_print(ANDROID_LOG_ERROR, Traits::kTag, "%s", Traits::kNotDeclaredLine);
+        return false;
+    }
+    return this->RetryConnect(instance);
+}
+
+template <typename Interface, typename Aidl, typename Traits>
+void AidlHalConnection<Interface, Aidl, Traits>::ServiceDied(void* cookie) {
+    if (cookie == nullptr) return;
+    __android_log_print(ANDROID_LOG_ERROR, Traits::kTag, Traits::kDiedLine, cookie);
+    HalDiedCallback callback = static_cast<AidlHalConnection*>(cookie)->diedCallback;
+    // The very last action: the client destroys this wrapper from inside the callback.
+    if (callback != nullptr) callback();
+}
+
+}  // namespace vok

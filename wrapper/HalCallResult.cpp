@@ -1,0 +1,29 @@
+#include "HalCallResult.h"
+
+#include <android/binder_status.h>
+#include <android/log.h>
+
+namespace vok {
+
+int32_t HalCallResult(const ndk::ScopedAStatus& status, int32_t answer, const char* tag,
+                      const char* errorLine) {
+    // ScopedAStatus::isOk() counts a missing status as OK; here it is a failure.
+    const AStatus* raw = status.get();
+    if (raw != nullptr && AStatus_isOk(raw) && answer == 0) return 0;
+    __android_log_print(ANDROID_LOG_ERROR, tag, "%s", errorLine);
+    if (raw == nullptr) return STATUS_UNEXPECTED_NULL;
+    if (AStatus_isOk(raw)) return answer;
+    // The out-value was never written by the service, so it cannot be the result.
+    binder_exception_t exception = AStatus_getExceptionCode(raw);
+    if (exception == EX_SERVICE_SPECIFIC) {
+        int32_t error = AStatus_getServiceSpecificError(raw);
+        return error != 0 ? error : EX_SERVICE_SPECIFIC;
+    }
+    if (exception == EX_TRANSACTION_FAILED) {
+        binder_status_t transaction = AStatus_getStatus(raw);
+        return transaction != STATUS_OK ? transaction : EX_TRANSACTION_FAILED;
+    }
+    return exception;
+}
+
+}  // namespace vok
