@@ -17,11 +17,11 @@ ndk::ScopedAStatus AidlAoClientListener::onError(int32_t errcode) {
     __android_log_print(ANDROID_LOG_ERROR, kAoLogTag, "onError errcode = %u",
                         static_cast<uint32_t>(errcode));
     if (callback) callback(errcode, 0, std::string());
-    return ndk::ScopedAStatus(AStatus_newOk());
+    return ndk::ScopedAStatus::ok();
 }
 
 ndk::ScopedAStatus AidlAoClientListener::onPipelineDone(
         const aidl::vendor::zantu::hardware::aoservice::PipelineHidlResult& result) {
     if (callback) callback(0, static_cast<uint32_t>(result.resultValue), result.resultData);
-    return ndk::ScopedAStatus(AStatus_newOk());
+    return ndk::ScopedAStatus::ok();
 }

@@ -568,6 +568,7 @@ void reset() {
             if (!process->isHost) killLocked(process.get(), &release, &garbage, false);
         }
         w.deathsHeld = false;
+        w.nextRecipient = 1;
         for (auto it = w.processes.begin(); it != w.processes.end();) {
             if ((*it)->isHost) {
                 ++it;

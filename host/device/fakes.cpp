@@ -59,13 +59,13 @@ ndk::ScopedAStatus FakeService::reply(const Answer& answer, int32_t* result) {
             break;
     }
     *result = answer.value;
-    return ndk::ScopedAStatus::ok_status();
+    return ndk::ScopedAStatus::ok();
 }
 
 ndk::ScopedAStatus FakeService::reserved(const char* operation, int32_t* result) {
     mHub->recordCall(ServiceCall{mService, operation, ""});
     *result = 0;
-    return ndk::ScopedAStatus::ok_status();
+    return ndk::ScopedAStatus::ok();
 }
 
 bool FakeService::post(std::function<void()> fn) {
@@ -221,7 +221,7 @@ ndk::ScopedAStatus FakeDruvo::getCapabilities(std::vector<druvo::DRUVOCapability
         capability.clientType = type;
         _aidl_return->push_back(capability);
     }
-    return ndk::ScopedAStatus::ok_status();
+    return ndk::ScopedAStatus::ok();
 }
 
 ndk::ScopedAStatus FakeDruvo::registerClient(

@@ -38,14 +38,14 @@ class TestAoService : public BnAOService {
         std::lock_guard<std::mutex> lock(mutex);
         lastPlace = here();
         *ret = static_cast<int32_t>(initParam.size());
-        return ndk::ScopedAStatus::ok_status();
+        return ndk::ScopedAStatus::ok();
     }
     ndk::ScopedAStatus registerListener(const std::shared_ptr<IAOServiceListener>& l, int32_t,
                                         int32_t, int32_t, int32_t* ret) override {
         std::lock_guard<std::mutex> lock(mutex);
         listeners.push_back(l);
         *ret = 0;
-        return ndk::ScopedAStatus::ok_status();
+        return ndk::ScopedAStatus::ok();
     }
     // Blocks until released, to hold a transaction in flight.
     ndk::ScopedAStatus registerPipelineWithParams(int32_t, const std::string&,
@@ -55,20 +55,20 @@ class TestAoService : public BnAOService {
         changed.notify_all();
         changed.wait(lock, [this] { return released; });
         *ret = 0;
-        return ndk::ScopedAStatus::ok_status();
+        return ndk::ScopedAStatus::ok();
     }
     ndk::ScopedAStatus runCommandWithParams(const std::string& command, const std::string&,
                                             int32_t* ret) override {
         if (command == "fail") return ndk::ScopedAStatus::fromExceptionCode(EX_ILLEGAL_STATE);
         if (command == "specific") return ndk::ScopedAStatus::fromServiceSpecificError(7);
         *ret = 5;
-        return ndk::ScopedAStatus::ok_status();
+        return ndk::ScopedAStatus::ok();
     }
     ndk::ScopedAStatus unregisterListener(int32_t, int32_t, int32_t* ret) override {
         std::lock_guard<std::mutex> lock(mutex);
         listeners.clear();
         *ret = 0;
-        return ndk::ScopedAStatus::ok_status();
+        return ndk::ScopedAStatus::ok();
     }
 
     void waitEntered() {
@@ -99,13 +99,13 @@ class TestListener : public BnAOServiceListener {
         std::lock_guard<std::mutex> lock(mutex);
         errors.push_back(errcode);
         lastPlace = here();
-        return ndk::ScopedAStatus::ok_status();
+        return ndk::ScopedAStatus::ok();
     }
     ndk::ScopedAStatus onPipelineDone(const PipelineHidlResult& result) override {
         std::lock_guard<std::mutex> lock(mutex);
         results.push_back(result.resultData);
         lastPlace = here();
-        return ndk::ScopedAStatus::ok_status();
+        return ndk::ScopedAStatus::ok();
     }
 
     std::atomic<int>* destroyed;

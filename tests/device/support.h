@@ -57,12 +57,12 @@ class AoListener : public ao::BnAOServiceListener {
     AoListener(std::string name, Journal* journal) : mName(std::move(name)), mJournal(journal) {}
     ndk::ScopedAStatus onError(int32_t errcode) override {
         mJournal->add(mName + " error " + std::to_string(errcode));
-        return ndk::ScopedAStatus::ok_status();
+        return ndk::ScopedAStatus::ok();
     }
     ndk::ScopedAStatus onPipelineDone(const ao::PipelineHidlResult& result) override {
         mJournal->add(mName + " done " + std::to_string(result.resultValue) + " " +
                       result.resultData);
-        return ndk::ScopedAStatus::ok_status();
+        return ndk::ScopedAStatus::ok();
     }
 
   private:
@@ -79,7 +79,7 @@ class DruvoListener : public druvo::BnDRUVOServiceCallBack {
                       std::to_string(result.eventCode) + " " +
                       host::device::formatList(result.intValues) + " " +
                       host::device::formatList(result.longValues));
-        return ndk::ScopedAStatus::ok_status();
+        return ndk::ScopedAStatus::ok();
     }
 
   private:
@@ -94,7 +94,7 @@ class MotionListener : public motion::BnMotionCallback {
     ndk::ScopedAStatus onMotionupdated(const motion::Motions_event_t& event) override {
         mJournal->add(mName + " motion " + std::to_string(event.motionType) + " " +
                       host::device::formatList(event.motionData));
-        return ndk::ScopedAStatus::ok_status();
+        return ndk::ScopedAStatus::ok();
     }
 
   private:

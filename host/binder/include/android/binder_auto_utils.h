@@ -93,7 +93,6 @@ class ScopedAStatus : public impl::ScopedAResource<AStatus*, AStatus_delete, nul
 
     // A missing status object counts as OK, as the NDK does.
     bool isOk() const { return get() == nullptr || AStatus_isOk(get()); }
-    bool ok() const { return isOk(); }
     binder_exception_t getExceptionCode() const {
         return get() == nullptr ? EX_NONE : AStatus_getExceptionCode(get());
     }
@@ -112,7 +111,7 @@ class ScopedAStatus : public impl::ScopedAResource<AStatus*, AStatus_delete, nul
         return result;
     }
 
-    static ScopedAStatus ok_status() { return ScopedAStatus(AStatus_newOk()); }
+    static ScopedAStatus ok() { return ScopedAStatus(AStatus_newOk()); }
     static ScopedAStatus fromStatus(binder_status_t status) {
         return ScopedAStatus(AStatus_fromStatus(status));
     }
