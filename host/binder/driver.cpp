@@ -855,18 +855,26 @@ void AIBinder_DeathRecipient_delete(AIBinder_DeathRecipient* recipient) {
     host::binder::trace("AIBinder_DeathRecipient_delete", text, "");
 }
 
+namespace {
+
+// Why a death-link call on binder cannot proceed, or STATUS_OK.
+binder_status_t linkTargetStatus(const AIBinder* binder, const AIBinder_DeathRecipient* recipient) {
+    if (binder == nullptr || recipient == nullptr) return STATUS_UNEXPECTED_NULL;
+    // Only proxies die; a local object cannot be watched.
+    if (binder->local) return STATUS_INVALID_OPERATION;
+    return STATUS_OK;
+}
+
+}  // namespace
+
 binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
                                      void* cookie) {
-    binder_status_t status = STATUS_OK;
     std::string args = host::binder::linkText(binder, recipient, cookie);
-    {
+    binder_status_t status = linkTargetStatus(binder, recipient);
+    if (status == STATUS_OK) {
         auto& w = host::binder::world();
         std::lock_guard<std::mutex> lock(w.mutex);
-        if (binder == nullptr || recipient == nullptr) {
-            status = STATUS_UNEXPECTED_NULL;
-        } else if (binder->local) {
-            status = STATUS_INVALID_OPERATION;
-        } else if (!binder->holdsNode || !binder->node->owner->alive) {
+        if (!binder->holdsNode || !binder->node->owner->alive) {
             status = STATUS_DEAD_OBJECT;
         } else {
             auto it = w.recipients.find(recipient);
@@ -884,34 +892,27 @@ binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* 
 
 binder_status_t AIBinder_unlinkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
                                        void* cookie) {
-    binder_status_t status = STATUS_NAME_NOT_FOUND;
     std::string args = host::binder::linkText(binder, recipient, cookie);
-    {
+    binder_status_t status = linkTargetStatus(binder, recipient);
+    if (status == STATUS_OK) {
+        status = STATUS_NAME_NOT_FOUND;
         auto& w = host::binder::world();
         std::lock_guard<std::mutex> lock(w.mutex);
-        if (binder == nullptr || recipient == nullptr) {
-            status = STATUS_UNEXPECTED_NULL;
-        } else if (binder->local) {
-            status = STATUS_INVALID_OPERATION;
-        } else {
-            for (auto& link : w.links) {
-                if (link->proxy != binder || link->recipient.get() != recipient ||
-                    link->cookie != cookie ||
-                    link->state == host::binder::DeathLink::State::kDone) {
-                    continue;
-                }
-                // A notification still on its way is cancelled, but the object is dead.
-                status = link->state == host::binder::DeathLink::State::kLinked
-                                 ? STATUS_OK
-                                 : STATUS_DEAD_OBJECT;
-                link->state = host::binder::DeathLink::State::kDone;
-                break;
+        for (auto& link : w.links) {
+            if (link->proxy != binder || link->recipient.get() != recipient ||
+                link->cookie != cookie || link->state == host::binder::DeathLink::State::kDone) {
+                continue;
             }
-            if (status == STATUS_NAME_NOT_FOUND && !binder->node->owner->alive) {
-                status = STATUS_DEAD_OBJECT;
-            }
-            host::binder::pruneLinks(w);
+            // A notification still on its way is cancelled, but the object is dead.
+            status = link->state == host::binder::DeathLink::State::kLinked ? STATUS_OK
+                                                                            : STATUS_DEAD_OBJECT;
+            link->state = host::binder::DeathLink::State::kDone;
+            break;
         }
+        if (status == STATUS_NAME_NOT_FOUND && !binder->node->owner->alive) {
+            status = STATUS_DEAD_OBJECT;
+        }
+        host::binder::pruneLinks(w);
     }
     host::binder::trace("AIBinder_unlinkToDeath", args, std::to_string(status));
     return status;
