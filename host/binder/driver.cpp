@@ -214,8 +214,10 @@ void runTransaction(const std::shared_ptr<Transaction>& txn) {
     binder_status_t status =
             txn->node->clazz->onTransact(txn->node, txn->code, txn->in.get(), &reply);
     tlsCallingPid = savedCaller;
+    // The references the request carried go before the caller hears back, so that a caller
+    // sees a callee that dropped an object it was sent really let go of it.
+    txn->in.reset();
     World& w = world();
-    std::unique_ptr<AParcel> stale;
     std::unique_lock<std::mutex> lock(w.mutex);
     Process* owner = txn->node->owner;
     owner->active.erase(txn);
@@ -231,8 +233,6 @@ void runTransaction(const std::shared_ptr<Transaction>& txn) {
         txn->cv.notify_all();
     }
     if (txn->flags & FLAG_ONEWAY) txn->node->asyncBusy = false;
-    stale = std::move(txn->in);
-    lock.unlock();
 }
 
 void workerLoop(Process* process) {
