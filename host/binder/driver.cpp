@@ -319,12 +319,6 @@ AIBinder* binderForLocked(AIBinder* binder, Process* process) {
     return binderFor(binder, process);
 }
 
-bool sameObject(const AIBinder* a, const AIBinder* b) {
-    const AIBinder* na = a->local ? a : a->node;
-    const AIBinder* nb = b->local ? b : b->node;
-    return na == nb;
-}
-
 Process* nodeOwner(const AIBinder* binder) {
     return binder->local ? binder->owner : binder->node->owner;
 }
