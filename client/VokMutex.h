@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 #if defined(__clang__)
 #define VOK_THREAD_ANNOTATION(x) __attribute__((x))
 #else
@@ -20,7 +22,9 @@
 
 namespace vok {
 
-// Non-recursive, default attributes.
+// Non-recursive, default attributes. It remembers its holder so that an entry point reached
+// again on the holding thread (a callable run inside a nested binder call) can refuse instead of
+// deadlocking.
 class VOK_CAPABILITY("mutex") Mutex {
   public:
     Mutex() { pthread_mutex_init(&mMutex, nullptr); }
@@ -28,11 +32,25 @@ class VOK_CAPABILITY("mutex") Mutex {
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 
-    void Lock() VOK_ACQUIRE() { pthread_mutex_lock(&mMutex); }
-    void Unlock() VOK_RELEASE() { pthread_mutex_unlock(&mMutex); }
+    void Lock() VOK_ACQUIRE() {
+        pthread_mutex_lock(&mMutex);
+        mOwner.store(pthread_self(), std::memory_order_relaxed);
+        mHeld.store(true, std::memory_order_release);
+    }
+    void Unlock() VOK_RELEASE() {
+        mHeld.store(false, std::memory_order_relaxed);
+        pthread_mutex_unlock(&mMutex);
+    }
+    // Only the holder can see true: other threads see another owner or no holder.
+    bool HeldByCurrentThread() const {
+        return mHeld.load(std::memory_order_acquire) &&
+               pthread_equal(mOwner.load(std::memory_order_relaxed), pthread_self()) != 0;
+    }
 
   private:
     pthread_mutex_t mMutex;
+    std::atomic<bool> mHeld{false};
+    std::atomic<pthread_t> mOwner{};
 };
 
 class VOK_SCOPED_CAPABILITY MutexGuard {

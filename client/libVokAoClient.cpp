@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "AidlAoHalWrapper.h"
+#include "InitOrder.h"
+#include "Reentry.h"
 #include "VokMutex.h"
 
 namespace {
@@ -29,9 +31,9 @@ extern vok::Mutex aoLock;
 
 // Constructed in this order at load and destroyed in reverse at unload, so the wrapper goes last
 // and its destruction (which unlinks the death notification) takes no lock.
-std::unique_ptr<IAoHalWrapper> aoWrapper VOK_GUARDED_BY(aoLock);
-vok::Mutex aoLock;
-std::map<uint32_t, AoCmdParameter> aoCmdParameters VOK_GUARDED_BY(aoLock);
+VOK_INIT_AO std::unique_ptr<IAoHalWrapper> aoWrapper VOK_GUARDED_BY(aoLock);
+VOK_INIT_AO vok::Mutex aoLock;
+VOK_INIT_AO std::map<uint32_t, AoCmdParameter> aoCmdParameters VOK_GUARDED_BY(aoLock);
 
 void ServiceDiedNotify() VOK_EXCLUDES(aoLock);
 void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(aoLock);
@@ -148,17 +150,20 @@ void ServiceDiedNotify() VOK_EXCLUDES(aoLock) {
 extern "C" {
 
 int32_t VokAoInit(std::string initParam) {
+    if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return vok::kReentered;
     vok::MutexGuard guard(aoLock);
     return VokAoInitNoLock(initParam);
 }
 
 int32_t VokAoRegisterListener(AoListenerCallback callback, uint32_t pipelineId, uint32_t listenerId,
                               int32_t listenerParam) {
+    if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return vok::kReentered;
     vok::MutexGuard guard(aoLock);
     return VokAoRegisterListenerNoLock(callback, pipelineId, listenerId, listenerParam);
 }
 
 int32_t VokAoUnregisterListener(uint32_t pipelineId, uint32_t listenerId) {
+    if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return vok::kReentered;
     vok::MutexGuard guard(aoLock);
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
     IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
@@ -174,11 +179,13 @@ int32_t VokAoUnregisterListener(uint32_t pipelineId, uint32_t listenerId) {
 }
 
 int32_t VokAoRegisterPipelineWithParams(int32_t pipelineId, std::string parameter) {
+    if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return vok::kReentered;
     vok::MutexGuard guard(aoLock);
     return VokAoRegisterPipelineWithParamsNoLock(pipelineId, parameter);
 }
 
 int32_t VokAoRunCommandWithParams(std::string command, std::string params) {
+    if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return vok::kReentered;
     vok::MutexGuard guard(aoLock);
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
     IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();

@@ -5,10 +5,12 @@
 // register are invoked on binder threads of your process, which must therefore run a binder
 // thread pool (ABinderProcess_startThreadPool()). A callable may run at the same time as any
 // entry point and, when the service calls back from several threads, at the same time as
-// itself. A callable that the service delivers during a call, that is before it answers one of
-// the library's calls to it (yours, or one the library makes on its own to re-register after a
-// restart), must not call back into the library: that call holds the library's lock for the
-// service until the answer comes, so the callable would wait for ever. Delivered at any other
+// itself. A service may also call a callable back during a call, before it answers one of the
+// library's calls to it (yours, or one the library makes on its own to re-register after a
+// restart); binder then runs the callable on the thread that made that call, which holds the
+// library's lock for the service. An entry point of the same service called from there is
+// refused at once with -35 (-EDEADLK) and an ERROR line naming it, instead of waiting for ever
+// on its own lock; entry points of the other services may be called. Delivered at any other
 // time, a callable may call any entry point.
 //
 // Strings and callables are taken by value. The library keeps copies of registered callables

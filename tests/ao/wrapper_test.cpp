@@ -103,7 +103,9 @@ TEST_F(AoWrapperTest, DestructionUnlinksOnlyWhatItLinked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         device().declare(Service::Ao);
-        if (!device().isRunning(Service::Ao)) ASSERT_TRUE(device().start(Service::Ao));
+        if (!device().isRunning(Service::Ao)) {
+            ASSERT_TRUE(device().start(Service::Ao));
+        }
         c.prepare(device());
         auto wrapper = std::make_unique<AidlAoHalWrapper>();
         EXPECT_EQ(wrapper->Connect(firstDied), c.connected);

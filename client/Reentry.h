@@ -1,0 +1,25 @@
+// Refusal of an entry point called on the thread that already holds its client's lock: with
+// nested binder calls a callable can run inside the library's own call to the service, and
+// waiting for the lock there would hang the client for ever.
+#pragma once
+
+#include <android/log.h>
+
+#include <cstdint>
+
+#include "VokMutex.h"
+
+namespace vok {
+
+// -EDEADLK, what an error-checking mutex answers to the same mistake.
+inline constexpr int32_t kReentered = -35;
+
+// True, after an ERROR line naming entryPoint, when the calling thread holds lock.
+inline bool RefuseReentry(const Mutex& lock, const char* tag, const char* entryPoint) {
+    if (!lock.HeldByCurrentThread()) return false;
+    __android_log_print(ANDROID_LOG_ERROR, tag, "%s called while its client's lock is held !",
+                        entryPoint);
+    return true;
+}
+
+}  // namespace vok
