@@ -119,6 +119,13 @@ void onNextLookup(const std::string& instance, std::function<void()> hook) {
     manager().hooks[instance] = std::move(hook);
 }
 
+// Placeholders until the driver models interface checks and the manager keeps stale answers.
+void afterNextInterfaceCheck(const std::string& instance, std::function<void()> hook) {
+    onNextLookup(instance, std::move(hook));
+}
+
+void serveStaleLookups(const std::string& /*instance*/, int /*n*/) {}
+
 }  // namespace host::binder
 
 using host::binder::manager;

@@ -56,6 +56,13 @@ void hideFromLookups(const std::string& instance, int n);
 // Runs hook once, right after the next look-up of instance that returns a binder, before the
 // caller gets it back (the hook may kill the process behind it).
 void onNextLookup(const std::string& instance, std::function<void()> hook);
+// Runs hook once on the calling thread, right after the first interface check
+// (AIBinder_associateClass) that succeeds on a proxy returned by a later look-up of instance,
+// before associateClass returns (the hook may kill the process behind it).
+void afterNextInterfaceCheck(const std::string& instance, std::function<void()> hook);
+// The next n look-ups of instance answer with the binder registered now, whatever is registered
+// or dies meanwhile: the window in which the service manager has not yet learned of a death.
+void serveStaleLookups(const std::string& instance, int n);
 
 // Trace of the binder calls made from the host process.
 struct TraceCall {
