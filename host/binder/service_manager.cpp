@@ -27,6 +27,9 @@ struct ServiceManager {
     std::map<std::string, Registration> registered;
     std::map<std::string, int> hidden;
     std::map<std::string, std::function<void()>> hooks;
+    // Answers kept from before a death: the binder (with the manager's strong reference) and
+    // how many more look-ups still get it.
+    std::map<std::string, std::pair<AIBinder*, int>> stale;
     std::condition_variable changed;
 };
 
@@ -35,17 +38,28 @@ ServiceManager& manager() {
     return *sm;
 }
 
-// With the lock held.
-AIBinder* lookUpLocked(const std::string& name, std::function<void()>* hook) {
+// With the lock held. A stale answer whose count runs out leaves its reference in *release.
+AIBinder* lookUpLocked(const std::string& name, std::function<void()>* hook, AIBinder** release) {
     ServiceManager& sm = manager();
     auto hidden = sm.hidden.find(name);
     if (hidden != sm.hidden.end() && hidden->second > 0) {
         if (--hidden->second == 0) sm.hidden.erase(hidden);
         return nullptr;
     }
-    auto it = sm.registered.find(name);
-    if (it == sm.registered.end()) return nullptr;
-    AIBinder* binder = internal::binderForLocked(it->second.binder, internal::currentProcessRaw());
+    AIBinder* found = nullptr;
+    auto stale = sm.stale.find(name);
+    if (stale != sm.stale.end()) {
+        found = stale->second.first;
+        if (--stale->second.second == 0) {
+            *release = found;
+            sm.stale.erase(stale);
+        }
+    } else {
+        auto it = sm.registered.find(name);
+        if (it == sm.registered.end()) return nullptr;
+        found = it->second.binder;
+    }
+    AIBinder* binder = internal::binderForLocked(found, internal::currentProcessRaw());
     auto h = sm.hooks.find(name);
     if (h != sm.hooks.end()) {
         *hook = std::move(h->second);
@@ -58,10 +72,12 @@ AIBinder* lookUp(const char* instance, const char* traceName) {
     if (instance == nullptr) return nullptr;
     std::function<void()> hook;
     AIBinder* binder = nullptr;
+    AIBinder* release = nullptr;
     {
         std::lock_guard<std::mutex> lock(internal::worldMutex());
-        binder = lookUpLocked(instance, &hook);
+        binder = lookUpLocked(instance, &hook, &release);
     }
+    AIBinder_decStrong(release);
     if (hook) hook();
     trace(traceName, internal::quote(instance), internal::describe(binder));
     return binder;
@@ -90,6 +106,8 @@ void resetServiceManager(std::vector<AIBinder*>* release) {
     sm.declared.clear();
     sm.hidden.clear();
     sm.hooks.clear();
+    for (auto& [name, answer] : sm.stale) release->push_back(answer.first);
+    sm.stale.clear();
 }
 
 }  // namespace detail
@@ -119,12 +137,31 @@ void onNextLookup(const std::string& instance, std::function<void()> hook) {
     manager().hooks[instance] = std::move(hook);
 }
 
-// Placeholders until the driver models interface checks and the manager keeps stale answers.
+// Placeholder until the driver models interface checks.
 void afterNextInterfaceCheck(const std::string& instance, std::function<void()> hook) {
     onNextLookup(instance, std::move(hook));
 }
 
-void serveStaleLookups(const std::string& /*instance*/, int /*n*/) {}
+void serveStaleLookups(const std::string& instance, int n) {
+    AIBinder* release = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(internal::worldMutex());
+        ServiceManager& sm = manager();
+        auto old = sm.stale.find(instance);
+        if (old != sm.stale.end()) {
+            release = old->second.first;
+            sm.stale.erase(old);
+        }
+        auto it = sm.registered.find(instance);
+        if (n > 0 && it != sm.registered.end()) {
+            // The manager's own reference, as for a registration: the object's memory stays.
+            AIBinder* held = internal::binderForLocked(it->second.binder,
+                                                       internal::nodeOwner(it->second.binder));
+            sm.stale[instance] = {held, n};
+        }
+    }
+    AIBinder_decStrong(release);
+}
 
 }  // namespace host::binder
 
@@ -165,15 +202,17 @@ AIBinder* AServiceManager_waitForService(const char* instance) {
     for (;;) {
         std::function<void()> hook;
         AIBinder* binder = nullptr;
+        AIBinder* release = nullptr;
         {
             std::unique_lock<std::mutex> lock(internal::worldMutex());
             if (manager().declared.count(instance) == 0) break;
-            binder = host::binder::lookUpLocked(instance, &hook);
+            binder = host::binder::lookUpLocked(instance, &hook, &release);
             if (binder == nullptr) {
                 manager().changed.wait(lock);
                 continue;
             }
         }
+        AIBinder_decStrong(release);
         if (hook) hook();
         host::binder::trace("AServiceManager_waitForService", internal::quote(instance),
                             internal::describe(binder));
@@ -191,11 +230,13 @@ AIBinder* AServiceManager_getService(const char* instance) {
     }
     std::unique_lock<std::mutex> lock(internal::worldMutex());
     std::function<void()> hook;
+    AIBinder* release = nullptr;
     manager().changed.wait_for(lock, std::chrono::seconds(5), [&] {
-        binder = host::binder::lookUpLocked(instance, &hook);
+        binder = host::binder::lookUpLocked(instance, &hook, &release);
         return binder != nullptr;
     });
     lock.unlock();
+    AIBinder_decStrong(release);
     if (hook) hook();
     return binder;
 }
