@@ -3,12 +3,19 @@
 #include <android/binder_manager.h>
 #include <host/binder_control.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "driver.h"
 #include "internal.h"
@@ -22,6 +29,26 @@ struct Registration {
     Process* registrant;
 };
 
+// One request to be told of registrations: shared by the caller's handle, the manager and the
+// calls on their way, so that a deleted one is never called and never freed under a call.
+struct Watch {
+    std::string instance;
+    AServiceManager_onRegister onRegister = nullptr;
+    void* cookie = nullptr;
+    ProcessHandle process;
+    int number = 0;
+    std::mutex callMutex;  // held for the whole of a call
+    bool deleted = false;  // guarded by callMutex
+    std::atomic<std::thread::id> inCall{};
+};
+using WatchPtr = std::shared_ptr<Watch>;
+
+// A call to make once the world lock is released, with a strong reference for its process.
+struct Notification {
+    WatchPtr watch;
+    AIBinder* binder;
+};
+
 struct ServiceManager {
     std::set<std::string> declared;
     std::map<std::string, Registration> registered;
@@ -30,6 +57,8 @@ struct ServiceManager {
     // Answers kept from before a death: the binder (with the manager's strong reference) and
     // how many more look-ups still get it.
     std::map<std::string, std::pair<AIBinder*, int>> stale;
+    std::multimap<std::string, WatchPtr> watches;
+    int nextWatch = 1;
     std::condition_variable changed;
 };
 
@@ -38,12 +67,64 @@ ServiceManager& manager() {
     return *sm;
 }
 
-// With the lock held. A stale answer whose count runs out leaves its reference in *release.
-AIBinder* lookUpLocked(const std::string& name, std::function<void()>* hook, AIBinder** release) {
+// What a look-up or a registration leaves to do once the world lock is released.
+struct AfterLock {
+    std::function<void()> hook;
+    AIBinder* release = nullptr;
+    std::vector<Notification> notifications;
+
+    void run();
+};
+
+void deliver(const WatchPtr& watch, AIBinder* binder) {
+    std::lock_guard<std::mutex> lock(watch->callMutex);
+    if (watch->deleted) {
+        AIBinder_decStrong(binder);
+        return;
+    }
+    watch->inCall = std::this_thread::get_id();
+    watch->onRegister(watch->instance.c_str(), binder, watch->cookie);
+    watch->inCall = std::thread::id();
+}
+
+void AfterLock::run() {
+    AIBinder_decStrong(release);
+    for (Notification& n : notifications) {
+        // A binder thread of the watching process makes the call, as on a device. A dead
+        // process hears nothing; the reference goes with the dropped call.
+        auto owned = std::shared_ptr<AIBinder>(n.binder, AIBinder_decStrong);
+        postToProcess(n.watch->process, [watch = n.watch, owned] {
+            AIBinder_incStrong(owned.get());
+            deliver(watch, owned.get());
+        });
+    }
+    notifications.clear();
+    if (hook) hook();
+}
+
+// With the lock held: a call for every watch of name, if name counts as registered.
+void notifyLocked(const std::string& name, AfterLock* after) {
+    ServiceManager& sm = manager();
+    if (sm.hidden.count(name) > 0) return;
+    auto it = sm.registered.find(name);
+    if (it == sm.registered.end()) return;
+    auto range = sm.watches.equal_range(name);
+    for (auto w = range.first; w != range.second; ++w) {
+        AIBinder* binder = internal::binderForLocked(it->second.binder, w->second->process.get());
+        after->notifications.push_back(Notification{w->second, binder});
+    }
+}
+
+// With the lock held. A stale answer whose count runs out leaves its reference to release.
+AIBinder* lookUpLocked(const std::string& name, AfterLock* after) {
     ServiceManager& sm = manager();
     auto hidden = sm.hidden.find(name);
     if (hidden != sm.hidden.end() && hidden->second > 0) {
-        if (--hidden->second == 0) sm.hidden.erase(hidden);
+        if (--hidden->second == 0) {
+            sm.hidden.erase(hidden);
+            // A slow boot's registration counts from now on, for watchers too.
+            notifyLocked(name, after);
+        }
         return nullptr;
     }
     AIBinder* found = nullptr;
@@ -51,7 +132,7 @@ AIBinder* lookUpLocked(const std::string& name, std::function<void()>* hook, AIB
     if (stale != sm.stale.end()) {
         found = stale->second.first;
         if (--stale->second.second == 0) {
-            *release = found;
+            after->release = found;
             sm.stale.erase(stale);
         }
     } else {
@@ -62,7 +143,7 @@ AIBinder* lookUpLocked(const std::string& name, std::function<void()>* hook, AIB
     AIBinder* binder = internal::binderForLocked(found, internal::currentProcessRaw());
     auto h = sm.hooks.find(name);
     if (h != sm.hooks.end()) {
-        *hook = std::move(h->second);
+        after->hook = std::move(h->second);
         sm.hooks.erase(h);
     }
     return binder;
@@ -70,15 +151,13 @@ AIBinder* lookUpLocked(const std::string& name, std::function<void()>* hook, AIB
 
 AIBinder* lookUp(const char* instance, const char* traceName) {
     if (instance == nullptr) return nullptr;
-    std::function<void()> hook;
+    AfterLock after;
     AIBinder* binder = nullptr;
-    AIBinder* release = nullptr;
     {
         std::lock_guard<std::mutex> lock(internal::worldMutex());
-        binder = lookUpLocked(instance, &hook, &release);
+        binder = lookUpLocked(instance, &after);
     }
-    AIBinder_decStrong(release);
-    if (hook) hook();
+    after.run();
     trace(traceName, internal::quote(instance), internal::describe(binder));
     return binder;
 }
@@ -108,6 +187,9 @@ void resetServiceManager(std::vector<AIBinder*>* release) {
     sm.hooks.clear();
     for (auto& [name, answer] : sm.stale) release->push_back(answer.first);
     sm.stale.clear();
+    // The handles stay valid until their owners delete them; they are just never called again.
+    sm.watches.clear();
+    sm.nextWatch = 1;
 }
 
 }  // namespace detail
@@ -171,6 +253,7 @@ namespace internal = host::binder::internal;
 binder_exception_t AServiceManager_addService(AIBinder* binder, const char* instance) {
     if (binder == nullptr || instance == nullptr) return EX_ILLEGAL_ARGUMENT;
     AIBinder* replaced = nullptr;
+    host::binder::AfterLock after;
     {
         std::lock_guard<std::mutex> lock(internal::worldMutex());
         host::binder::Process* registrant = internal::currentProcessRaw();
@@ -186,10 +269,12 @@ binder_exception_t AServiceManager_addService(AIBinder* binder, const char* inst
             registered.emplace(instance, host::binder::Registration{held, registrant});
         }
         manager().changed.notify_all();
+        host::binder::notifyLocked(instance, &after);
     }
     if (replaced != nullptr) AIBinder_decStrong(replaced);
     host::binder::trace("AServiceManager_addService",
                         internal::describe(binder) + ", " + internal::quote(instance), "0");
+    after.run();
     return EX_NONE;
 }
 
@@ -200,20 +285,21 @@ AIBinder* AServiceManager_checkService(const char* instance) {
 AIBinder* AServiceManager_waitForService(const char* instance) {
     if (instance == nullptr) return nullptr;
     for (;;) {
-        std::function<void()> hook;
+        host::binder::AfterLock after;
         AIBinder* binder = nullptr;
-        AIBinder* release = nullptr;
         {
             std::unique_lock<std::mutex> lock(internal::worldMutex());
             if (manager().declared.count(instance) == 0) break;
-            binder = host::binder::lookUpLocked(instance, &hook, &release);
+            binder = host::binder::lookUpLocked(instance, &after);
             if (binder == nullptr) {
-                manager().changed.wait(lock);
-                continue;
+                if (after.notifications.empty()) {
+                    manager().changed.wait(lock);
+                    continue;
+                }
             }
         }
-        AIBinder_decStrong(release);
-        if (hook) hook();
+        after.run();
+        if (binder == nullptr) continue;
         host::binder::trace("AServiceManager_waitForService", internal::quote(instance),
                             internal::describe(binder));
         return binder;
@@ -229,15 +315,13 @@ AIBinder* AServiceManager_getService(const char* instance) {
         return binder;
     }
     std::unique_lock<std::mutex> lock(internal::worldMutex());
-    std::function<void()> hook;
-    AIBinder* release = nullptr;
+    host::binder::AfterLock after;
     manager().changed.wait_for(lock, std::chrono::seconds(5), [&] {
-        binder = host::binder::lookUpLocked(instance, &hook, &release);
+        binder = host::binder::lookUpLocked(instance, &after);
         return binder != nullptr;
     });
     lock.unlock();
-    AIBinder_decStrong(release);
-    if (hook) hook();
+    after.run();
     return binder;
 }
 
@@ -251,4 +335,65 @@ bool AServiceManager_isDeclared(const char* instance) {
     host::binder::trace("AServiceManager_isDeclared", internal::quote(instance),
                         declared ? "true" : "false");
     return declared;
+}
+
+struct AServiceManager_NotificationRegistration {
+    host::binder::WatchPtr watch;
+};
+
+AServiceManager_NotificationRegistration* AServiceManager_registerForServiceNotifications(
+        const char* instance, AServiceManager_onRegister onRegister, void* cookie) {
+    if (instance == nullptr || onRegister == nullptr) return nullptr;
+    auto watch = std::make_shared<host::binder::Watch>();
+    watch->instance = instance;
+    watch->onRegister = onRegister;
+    watch->cookie = cookie;
+    watch->process = host::binder::currentProcess();
+    host::binder::AfterLock after;
+    {
+        std::lock_guard<std::mutex> lock(internal::worldMutex());
+        watch->number = manager().nextWatch++;
+        manager().watches.emplace(watch->instance, watch);
+        // Registered already: told once, soon, like any later registration.
+        auto it = manager().registered.find(watch->instance);
+        if (it != manager().registered.end() && manager().hidden.count(watch->instance) == 0) {
+            AIBinder* binder = internal::binderForLocked(it->second.binder, watch->process.get());
+            after.notifications.push_back(host::binder::Notification{watch, binder});
+        }
+    }
+    host::binder::trace("AServiceManager_registerForServiceNotifications",
+                        internal::quote(instance), "N" + std::to_string(watch->number));
+    after.run();
+    return new AServiceManager_NotificationRegistration{std::move(watch)};
+}
+
+void AServiceManager_NotificationRegistration_delete(
+        AServiceManager_NotificationRegistration* registration) {
+    if (registration == nullptr) return;
+    host::binder::WatchPtr watch = std::move(registration->watch);
+    delete registration;
+    if (watch->inCall.load() == std::this_thread::get_id()) {
+        // A device would wait here for this very call to return, for ever.
+        fprintf(stderr,
+                "AServiceManager_NotificationRegistration_delete called from inside its own "
+                "onRegister callback: this deadlocks on a device\n");
+        abort();
+    }
+    {
+        std::lock_guard<std::mutex> lock(internal::worldMutex());
+        auto range = manager().watches.equal_range(watch->instance);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second == watch) {
+                manager().watches.erase(it);
+                break;
+            }
+        }
+    }
+    {
+        // Waits for a call in progress; a call still queued sees the flag.
+        std::lock_guard<std::mutex> lock(watch->callMutex);
+        watch->deleted = true;
+    }
+    host::binder::trace("AServiceManager_NotificationRegistration_delete",
+                        "N" + std::to_string(watch->number), "");
 }

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <host/binder_control.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "test_service.h"
 
 namespace binder_test {
@@ -59,6 +64,141 @@ TEST_F(StaleLookupTest, NothingStaleWithoutARegistrationOrAfterReset) {
     host::binder::declareInstance(kAoInstance);
     RunningService second = startService();
     EXPECT_EQ(lookUpId(), host::binder::objectId(second.service->asBinder().get()));
+}
+
+// What one registration's callback saw.
+struct Seen {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<uint64_t> objects;
+    std::vector<std::thread::id> threads;
+    std::vector<std::string> instances;
+    // While set, a call waits for it to be cleared.
+    bool blockCalls = false;
+    bool inCall = false;
+    std::vector<std::string> events;
+
+    static void onRegister(const char* instance, AIBinder* registered, void* cookie) {
+        auto* seen = static_cast<Seen*>(cookie);
+        // The callee owns the reference.
+        ndk::SpAIBinder binder(registered);
+        std::unique_lock<std::mutex> lock(seen->mutex);
+        seen->objects.push_back(host::binder::objectId(binder.get()));
+        seen->threads.push_back(std::this_thread::get_id());
+        seen->instances.push_back(instance);
+        seen->inCall = true;
+        seen->changed.notify_all();
+        seen->changed.wait(lock, [seen] { return !seen->blockCalls; });
+        seen->inCall = false;
+        seen->events.push_back("returned");
+    }
+    size_t calls() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return objects.size();
+    }
+};
+
+using NotificationTest = StaleLookupTest;
+
+TEST_F(NotificationTest, ToldAtOnceOnABinderThreadThenOnEveryRegistration) {
+    RunningService first = startService();
+    Seen seen;
+    AServiceManager_NotificationRegistration* registration =
+            AServiceManager_registerForServiceNotifications(kAoInstance.c_str(), Seen::onRegister,
+                                                            &seen);
+    ASSERT_NE(registration, nullptr);
+    host::binder::waitUntilIdle();
+    ASSERT_EQ(seen.calls(), 1u);
+    EXPECT_EQ(seen.objects[0], host::binder::objectId(first.service->asBinder().get()));
+    EXPECT_NE(seen.threads[0], std::this_thread::get_id());
+    EXPECT_EQ(seen.instances[0], kAoInstance);
+
+    host::binder::killProcess(first.process);
+    host::binder::waitUntilIdle();
+    EXPECT_EQ(seen.calls(), 1u);
+    RunningService second = startService();
+    host::binder::waitUntilIdle();
+    ASSERT_EQ(seen.calls(), 2u);
+    EXPECT_EQ(seen.objects[1], host::binder::objectId(second.service->asBinder().get()));
+
+    AServiceManager_NotificationRegistration_delete(registration);
+    host::binder::killProcess(second.process);
+    RunningService third = startService();
+    host::binder::waitUntilIdle();
+    EXPECT_EQ(seen.calls(), 2u);
+}
+
+TEST_F(NotificationTest, SlowBootCountsAsRegisteredOnlyOnceItsHiddenLookUpsFailed) {
+    Seen seen;
+    AServiceManager_NotificationRegistration* registration =
+            AServiceManager_registerForServiceNotifications(kAoInstance.c_str(), Seen::onRegister,
+                                                            &seen);
+    host::binder::hideFromLookups(kAoInstance, 2);
+    RunningService running = startService();
+    host::binder::waitUntilIdle();
+    EXPECT_EQ(seen.calls(), 0u);
+    EXPECT_EQ(lookUpId(), 0u);
+    host::binder::waitUntilIdle();
+    EXPECT_EQ(seen.calls(), 0u);
+    EXPECT_EQ(lookUpId(), 0u);
+    host::binder::waitUntilIdle();
+    EXPECT_EQ(seen.calls(), 1u);
+    EXPECT_NE(lookUpId(), 0u);
+    AServiceManager_NotificationRegistration_delete(registration);
+}
+
+TEST_F(NotificationTest, DeleteWaitsForTheCallInProgress) {
+    RunningService running = startService();
+    Seen seen;
+    seen.blockCalls = true;
+    AServiceManager_NotificationRegistration* registration =
+            AServiceManager_registerForServiceNotifications(kAoInstance.c_str(), Seen::onRegister,
+                                                            &seen);
+    {
+        std::unique_lock<std::mutex> lock(seen.mutex);
+        seen.changed.wait(lock, [&] { return seen.inCall; });
+    }
+    std::thread deleter([&] {
+        AServiceManager_NotificationRegistration_delete(registration);
+        std::lock_guard<std::mutex> lock(seen.mutex);
+        seen.events.push_back("deleted");
+    });
+    {
+        std::lock_guard<std::mutex> lock(seen.mutex);
+        seen.blockCalls = false;
+        seen.changed.notify_all();
+    }
+    deleter.join();
+    // However the two threads ran, the deletion ends after the call.
+    EXPECT_EQ(seen.events, (std::vector<std::string>{"returned", "deleted"}));
+}
+
+TEST_F(NotificationTest, NullArgumentsGiveNoRegistration) {
+    Seen seen;
+    EXPECT_EQ(AServiceManager_registerForServiceNotifications(nullptr, Seen::onRegister, &seen),
+              nullptr);
+    EXPECT_EQ(AServiceManager_registerForServiceNotifications(kAoInstance.c_str(), nullptr, &seen),
+              nullptr);
+    AServiceManager_NotificationRegistration_delete(nullptr);
+}
+
+void deleteFromInside(const char*, AIBinder* registered, void* cookie) {
+    AIBinder_decStrong(registered);
+    AServiceManager_NotificationRegistration_delete(
+            *static_cast<AServiceManager_NotificationRegistration**>(cookie));
+}
+
+TEST_F(NotificationTest, DeletingFromInsideItsOwnCallbackAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+            {
+                RunningService running = startService();
+                static AServiceManager_NotificationRegistration* registration = nullptr;
+                registration = AServiceManager_registerForServiceNotifications(
+                        kAoInstance.c_str(), deleteFromInside, &registration);
+                host::binder::waitUntilIdle();
+            },
+            "from inside its own onRegister callback");
 }
 
 }  // namespace
