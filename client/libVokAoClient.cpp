@@ -13,6 +13,7 @@
 #include "AidlAoHalWrapper.h"
 #include "InitOrder.h"
 #include "Reentry.h"
+#include "ServiceWatch.h"
 #include "VokMutex.h"
 
 namespace {
@@ -34,8 +35,12 @@ extern vok::Mutex aoLock;
 VOK_INIT_AO std::unique_ptr<IAoHalWrapper> aoWrapper VOK_GUARDED_BY(aoLock);
 VOK_INIT_AO vok::Mutex aoLock;
 VOK_INIT_AO std::map<uint32_t, AoCmdParameter> aoCmdParameters VOK_GUARDED_BY(aoLock);
+// Last, so that it goes first at unload, while everything its notification touches still exists.
+VOK_INIT_AO vok::ServiceWatch aoWatch;
 
 void ServiceDiedNotify() VOK_EXCLUDES(aoLock);
+void ServiceRegisteredNotify(const char* instance, AIBinder* registered, void* cookie)
+        VOK_EXCLUDES(aoLock);
 void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(aoLock);
 
 // The connected wrapper, connecting a new one when there is none; null if the service is not
@@ -121,8 +126,13 @@ void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(aoLock) {
     VokAoInitNoLock("3");
     if (aoWrapper == nullptr) {
         // Not back in time. Replaying now would only repeat the look-ups per record and lose
-        // them; the first later call that reaches the service replays them instead.
+        // them; the first later call that reaches the service replays them instead, or the
+        // service's registration does, for a process that never calls again.
         aoCmdParameters = std::move(snapshot);
+        if (!aoCmdParameters.empty()) {
+            aoWatch.Arm(vok::InstanceOf<aidl::vendor::zantu::hardware::aoservice::IAOService>(),
+                        ServiceRegisteredNotify);
+        }
     } else {
         for (const auto& [pipelineId, entry] : snapshot) {
             if (!entry.parameter.empty()) {
@@ -143,6 +153,18 @@ void ServiceDiedNotify() VOK_EXCLUDES(aoLock) {
     __android_log_print(ANDROID_LOG_ERROR, kAoLogTag, "ao Service died, start recover !");
     vok::MutexGuard guard(aoLock);
     RecoverNoLock(true);
+}
+
+// On a binder thread, each time the AO instance is registered once records wait for it.
+void ServiceRegisteredNotify(const char* /*instance*/, AIBinder* registered, void* /*cookie*/)
+        VOK_EXCLUDES(aoLock) {
+    // Ours to release; the recovery looks the service up like any connection.
+    ndk::SpAIBinder owned(registered);
+    vok::MutexGuard guard(aoLock);
+    // A call may have reconnected and replayed already.
+    if (aoWrapper != nullptr || aoCmdParameters.empty()) return;
+    __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "ao Service registered, start recover !");
+    RecoverNoLock(false);
 }
 
 }  // namespace

@@ -40,8 +40,9 @@
 // When the AO service dies the library reconnects on its own, sends init with "3" (not the
 // string you passed to VokAoInit) and registers every recorded pipeline string and listener
 // again, in ascending unsigned pipeline order. Entry points called meanwhile wait for it. If the
-// service is not back within the look-ups, the records are kept and registered again by the
-// first later call that reaches the service.
+// service is not back within the look-ups, the records are kept and registered again as soon as
+// the service comes back: by the first later call that reaches it or, in a process that only
+// listens and never calls again, on a binder thread as soon as the service is registered.
 
 // Pipeline results and service errors of one registered listener. On a result: errcode 0 and
 // the result's value and data. On a service error: the service's error code, 0 and "".

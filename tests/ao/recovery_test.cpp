@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <host/pause.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -100,7 +101,7 @@ TEST_F(AoTest, EmptyRegistryStillReconnectsAndInitialises) {
 // A service that is not back within the look-ups: the records are kept (not forgotten, and not
 // looked up again for each of them) and registered again by the first call that reaches the
 // service later.
-TEST_F(AoTest, ServiceThatDoesNotComeBackIsReplayedOnTheNextConnection) {
+TEST_F(AoTest, ServiceThatComesBackLateIsReplayedOnItsRegistration) {
     ASSERT_EQ(ao().registerPipeline(3, "P3"), 0);
     ASSERT_EQ(ao().registerListener(recorder("A"), 3, 1, 2), 0);
     device().clearCapture();
@@ -114,14 +115,15 @@ TEST_F(AoTest, ServiceThatDoesNotComeBackIsReplayedOnTheNextConnection) {
     recovery.push_back(infoLine("VokAoCmdRecover -"));
     EXPECT_THAT(aoTimeline(), ElementsAreArray(recovery));
 
-    ASSERT_TRUE(device().start(Service::Ao));
+    // No call: the registration itself brings the records back.
     device().clearCapture();
-    EXPECT_EQ(ao().runCommand("c", "p"), 0);
+    ASSERT_TRUE(device().start(Service::Ao));
+    waitIdle();
     EXPECT_THAT(
             aoTimeline(),
-            ElementsAre(infoLine("VokAoRunCommandWithParams +"),
-                        infoLine("link to ao aidl service 0"), infoLine("VokAoCmdRecover +"),
-                        infoLine("VokAoInitNoLock +"), "svc ao init(\"3\")",
+            ElementsAre(infoLine("ao Service registered, start recover !"),
+                        infoLine("VokAoCmdRecover +"), infoLine("VokAoInitNoLock +"),
+                        infoLine("link to ao aidl service 0"), "svc ao init(\"3\")",
                         infoLine("VokAoInitNoLock -"),
                         infoLine("VokAoRegisterPipelineWithParamsNoLock +"),
                         "svc ao registerPipelineWithParams(3, \"P3\")",
@@ -131,14 +133,98 @@ TEST_F(AoTest, ServiceThatDoesNotComeBackIsReplayedOnTheNextConnection) {
                         "svc ao registerListener(L2, 3, 1, 2)",
                         infoLine("remaining parameters size: 1"),
                         infoLine("client remain pipelineId: 3, parameter: P3"),
-                        infoLine("VokAoRegisterListenerNoLock -"), infoLine("VokAoCmdRecover -"),
-                        "svc ao runCommandWithParams(\"c\", \"p\")",
-                        infoLine("VokAoRunCommandWithParams -")));
+                        infoLine("VokAoRegisterListenerNoLock -"), infoLine("VokAoCmdRecover -")));
 
     device().clearCapture();
     EXPECT_EQ(device().aoDone(3, 1, "r"), 1);
     waitIdle();
     EXPECT_THAT(callables(), ElementsAre("cb A 0 1 \"r\""));
+}
+
+// A call that reaches the service before its registration counts replays the records itself;
+// the notification that follows finds nothing waiting and writes nothing.
+TEST_F(AoTest, CallThatConnectsFirstReplaysAndTheNotificationWritesNothing) {
+    ASSERT_EQ(ao().registerPipeline(3, "P3"), 0);
+    ASSERT_TRUE(device().kill(Service::Ao));
+    // Counted as registered only once the call's first look-up has failed.
+    ASSERT_TRUE(device().start(Service::Ao, 1));
+    waitIdle();
+    device().clearCapture();
+
+    EXPECT_EQ(ao().runCommand("c", "p"), 0);
+    waitIdle();
+    EXPECT_THAT(
+            aoTimeline(),
+            ElementsAre(infoLine("VokAoRunCommandWithParams +"),
+                        infoLine("remain rery getService count: 19"), "pause 500000",
+                        infoLine("link to ao aidl service 0"), infoLine("VokAoCmdRecover +"),
+                        infoLine("VokAoInitNoLock +"), "svc ao init(\"3\")",
+                        infoLine("VokAoInitNoLock -"),
+                        infoLine("VokAoRegisterPipelineWithParamsNoLock +"),
+                        "svc ao registerPipelineWithParams(3, \"P3\")",
+                        infoLine("remaining parameters size: 1"),
+                        infoLine("VokAoRegisterPipelineWithParamsNoLock -"),
+                        infoLine("VokAoCmdRecover -"), "svc ao runCommandWithParams(\"c\", \"p\")",
+                        infoLine("VokAoRunCommandWithParams -")));
+}
+
+// Once the records are back, later registrations of the service change nothing: a restart
+// recovers through the death alone.
+TEST_F(AoTest, RegistrationWithNothingWaitingDoesNothing) {
+    ASSERT_EQ(ao().registerPipeline(3, "P3"), 0);
+    ASSERT_TRUE(device().kill(Service::Ao));
+    ASSERT_TRUE(device().start(Service::Ao));
+    waitIdle();
+    device().clearCapture();
+
+    ASSERT_TRUE(device().restart(Service::Ao));
+    std::vector<std::string> lines = aoTimeline();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         infoLine("ao Service registered, start recover !")),
+              0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), infoLine("VokAoCmdRecover +")), 1);
+    EXPECT_THAT(serviceCalls(),
+                ElementsAre("svc ao init(\"3\")", "svc ao registerPipelineWithParams(3, \"P3\")"));
+}
+
+// Unloading deletes the request to be told: a later registration reaches nothing.
+TEST_F(AoTest, UnloadEndsTheWaitForTheService) {
+    ASSERT_EQ(ao().registerPipeline(3, "P3"), 0);
+    ASSERT_TRUE(device().kill(Service::Ao));
+    device().setTracing(true);
+    device().clearCapture();
+    unloadLibrary();
+    EXPECT_THAT(platformCalls(device()),
+                ElementsAre("AServiceManager_NotificationRegistration_delete(N1)"));
+
+    device().clearCapture();
+    ASSERT_TRUE(device().start(Service::Ao));
+    waitIdle();
+    EXPECT_THAT(aoTimeline(), ElementsAre());
+}
+
+// Unloading while the notification's recovery runs waits for it to end; nothing of the library
+// runs after the unload.
+TEST_F(AoTest, UnloadDuringTheNotificationWaitsForIt) {
+    ASSERT_EQ(ao().registerPipeline(3, "P3"), 0);
+    ASSERT_TRUE(device().kill(Service::Ao));
+    device().clearCapture();
+
+    // A binder of another interface counts as absent: the recovery it starts polls in vain.
+    std::thread unloader;
+    host::pause::atPause(1, [&] { unloader = std::thread([this] { unloadLibrary(); }); });
+    device().impostor(Service::Ao);
+    waitIdle();
+    unloader.join();
+    std::vector<std::string> lines = aoTimeline();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), infoLine("ao Service registered, start recover !"));
+    EXPECT_EQ(lines.back(), infoLine("VokAoCmdRecover -"));
+
+    device().clearCapture();
+    ASSERT_TRUE(device().start(Service::Ao));
+    waitIdle();
+    EXPECT_THAT(aoTimeline(), ElementsAre());
 }
 
 // While the service is still away the records survive failed calls too.
