@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #define VOK_API __attribute__((visibility("default")))
 
@@ -70,5 +71,71 @@ VOK_API int32_t VokAoRegisterPipelineWithParams(int32_t pipelineId, std::string 
 
 // Runs a command. Nothing is recorded.
 VOK_API int32_t VokAoRunCommandWithParams(std::string command, std::string params);
+
+}  // extern "C"
+
+// Motion service.
+//
+// Result codes of the motion entry points:
+//   0     success.
+//   -16   the motion service is not reachable: it is not declared on the device, or it was not
+//         registered within 20 look-ups half a second apart (the call then takes about 10 s).
+//         Nothing is recorded or changed. This is checked first, so an out-of-range motion type
+//         also gives -16 while the service cannot be reached.
+//   -14   the motion type is outside 0 to 63; nothing is sent or recorded.
+//   -35   called from a motion callable that binder runs inside one of the library's motion
+//         calls (see Threading above); nothing is done.
+//   other the service's answer or the binder failure, as for the AO entry points.
+// A connection is made on first use and kept; the calls wait for each other, also while a
+// connection waits for the service.
+//
+// Unlike the AO client, the motion client records a call whatever the service answers, once it
+// has a connection: the last registered callable (an empty one included) and the set of started
+// motion types (set by a start, cleared by a stop). When the motion service dies the library
+// reconnects on its own, registers the recorded callable again unless it is empty, then starts
+// every recorded motion type again in ascending order, once each. Information sent with
+// VokMotionSendInfo is not sent again. If the service is not back within the look-ups, the
+// records are kept and restored the same way by the first later call that reaches the service,
+// before that call's own work.
+
+// One motion event: its type and data, as the service sent them.
+using MotionEventCallback =
+        std::function<void(int32_t motionType, std::vector<int32_t> motionData)>;
+
+extern "C" {
+
+// Registers callback for motion events, replacing the one registered before. An empty callable
+// is registered all the same; events then go nowhere.
+VOK_API int32_t VokMotionRegisterCallback(MotionEventCallback callback);
+
+// Starts recognition of motion type recoMotion (0 to 63). Starting a type twice calls the
+// service twice; it is restarted once after a restart of the service.
+VOK_API int32_t VokMotionStartMotionReco(int32_t recoMotion);
+
+// Stops recognition of motion type recoMotion (0 to 63); it is no longer restarted.
+VOK_API int32_t VokMotionStopMotionReco(int32_t recoMotion);
+
+// Sends info for motion type recoMotion (0 to 63). Nothing is recorded.
+VOK_API int32_t VokMotionSendInfo(int32_t recoMotion, const std::vector<int32_t>& info);
+
+}  // extern "C"
+
+// Face-recognition service.
+//
+// The face channel keeps no connection: every command looks the service up once, without
+// waiting or retrying, sends the command and lets the connection go. Commands are sent one at
+// a time. Result codes:
+//   0     success.
+//   -13   the face service is not declared, or not running at that moment.
+//   -22   data is null while length is not 0; nothing is sent.
+//   -35   called from a callable that binder runs inside a command of this thread (see
+//         Threading above); nothing is done.
+//   other the service's answer or the binder failure, as for the AO entry points.
+
+extern "C" {
+
+// Sends command with the length bytes at data, which are read during the call only. data may
+// be null when length is 0: an empty byte array is sent.
+VOK_API int32_t VokFaceIdSendCommand(int32_t command, const uint8_t* data, uint32_t length);
 
 }  // extern "C"

@@ -27,16 +27,7 @@ void registerListener(Context& c, Args& a) {
     uint32_t listenerId = a.uint32("LISTENERID");
     int32_t param = a.int32("PARAM");
     bool empty = false;
-    if (a.ok() && a.more()) {
-        std::string given = a.word("@NAME");
-        if (given.size() < 2 || given[0] != '@') {
-            a.fail("expected @NAME or @-, got " + given);
-        } else if (given == "@-") {
-            empty = true;
-        } else {
-            name = given.substr(1);
-        }
-    }
+    name = a.callableName(name, &empty);
     if (!a.end()) return;
     AoListenerCallback callback;
     if (!empty) callback = printing(c.device, name);

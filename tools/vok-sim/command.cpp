@@ -156,6 +156,22 @@ bool Args::accept(const char* w) {
     return true;
 }
 
+std::string Args::callableName(const std::string& fallback, bool* empty) {
+    *empty = false;
+    if (!ok() || !more()) return fallback;
+    std::string given = word("@NAME");
+    if (!ok()) return fallback;
+    if (given.size() < 2 || given[0] != '@') {
+        fail("expected @NAME or @-, got " + given);
+        return fallback;
+    }
+    if (given == "@-") {
+        *empty = true;
+        return fallback;
+    }
+    return given.substr(1);
+}
+
 bool Args::end() {
     if (ok() && more()) fail("unexpected argument " + describe(mTokens[mNext]));
     return ok();

@@ -37,6 +37,9 @@ class Args {
     host::device::Service service();
     // Consumes the next token if it is the word w.
     bool accept(const char* w);
+    // An optional last argument @NAME naming a callable: NAME, or fallback without one; @- asks
+    // for an empty callable and sets *empty.
+    std::string callableName(const std::string& fallback, bool* empty);
 
     // True when every read succeeded and no argument is left over.
     bool end();

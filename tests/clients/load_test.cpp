@@ -1,0 +1,104 @@
+// Loading and unloading the library with every client in it: nothing happens at load, and
+// unloading destroys the connected wrappers in the reverse order of the clients' construction
+// (motion before AO), each removing its death link, without taking any lock.
+#include <VokClient.h>
+#include <gmock/gmock.h>
+
+#include <regex>
+
+#include "client_library.h"
+#include "library_locks.h"
+
+namespace vok::test {
+namespace {
+
+using host::device::Service;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Traced platform calls as "NAME(ARGS) = RESULT", cookies shown as W.
+std::vector<std::string> platformCalls(const host::device::Device& device) {
+    static const std::regex pointer("0x[0-9a-f]+");
+    std::vector<std::string> out;
+    for (const auto& t : device.traces()) {
+        std::string line = t.name + "(" + t.args + ")";
+        if (!t.result.empty()) line += " = " + t.result;
+        out.push_back(std::regex_replace(line, pointer, "W"));
+    }
+    return out;
+}
+
+class LoadTest : public ClientTest {
+  protected:
+    // One call of every client, each connecting what it keeps.
+    void useEveryClient() {
+        decltype(&VokAoRunCommandWithParams) aoCommand = nullptr;
+        decltype(&VokFaceIdSendCommand) faceCommand = nullptr;
+        decltype(&VokMotionSendInfo) motionInfo = nullptr;
+        library().resolve("VokAoRunCommandWithParams", &aoCommand);
+        library().resolve("VokFaceIdSendCommand", &faceCommand);
+        library().resolve("VokMotionSendInfo", &motionInfo);
+        ASSERT_TRUE(aoCommand != nullptr && faceCommand != nullptr && motionInfo != nullptr);
+        mAo = aoCommand("c", "p");
+        mFace = faceCommand(1, nullptr, 0);
+        mMotion = motionInfo(0, {});
+    }
+    int32_t mAo = 1;
+    int32_t mFace = 1;
+    int32_t mMotion = 1;
+};
+
+TEST_F(LoadTest, LoadingDoesNothing) {
+    library().unload();
+    device().setTracing(true);
+    device().clearCapture();
+    uint64_t locksBefore = locks::lockCalls();
+    ClientLibrary again;
+    ASSERT_TRUE(again.loaded());
+    EXPECT_THAT(device().timeline(), IsEmpty());
+    EXPECT_EQ(locks::lockCalls(), locksBefore);
+}
+
+TEST_F(LoadTest, UnloadDestroysMotionThenAoWithoutLocking) {
+    useEveryClient();
+    ASSERT_EQ(mAo, 0);
+    ASSERT_EQ(mFace, 0);
+    ASSERT_EQ(mMotion, 0);
+    device().setTracing(true);
+    device().clearCapture();
+    uint64_t locksBefore = locks::lockCalls();
+    library().unload();
+    EXPECT_EQ(locks::lockCalls(), locksBefore);
+    // Only platform calls: no log line, no service call. The face client holds nothing.
+    EXPECT_EQ(device().timeline().size(), 4u);
+    EXPECT_THAT(platformCalls(device()),
+                ElementsAre("AIBinder_unlinkToDeath(vendor.zantu.hardware.motion.IMotion, R2, W) "
+                            "= 0",
+                            "AIBinder_DeathRecipient_delete(R2)",
+                            "AIBinder_unlinkToDeath(vendor.zantu.hardware.aoservice.IAOService, "
+                            "R1, W) = 0",
+                            "AIBinder_DeathRecipient_delete(R1)"));
+
+    // The links are gone: the deaths reach no one.
+    device().clearCapture();
+    ASSERT_TRUE(device().kill(Service::Motion));
+    ASSERT_TRUE(device().kill(Service::Ao));
+    EXPECT_THAT(device().timeline(), IsEmpty());
+}
+
+TEST_F(LoadTest, UnloadAfterFailedConnectionsTouchesNothing) {
+    for (Service service : {Service::Ao, Service::Motion, Service::Face}) {
+        device().undeclare(service);
+    }
+    useEveryClient();
+    EXPECT_EQ(mAo, -13);
+    EXPECT_EQ(mFace, -13);
+    EXPECT_EQ(mMotion, -16);
+    device().setTracing(true);
+    device().clearCapture();
+    library().unload();
+    EXPECT_THAT(device().timeline(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace vok::test
