@@ -13,6 +13,7 @@
 #include "AidlMotionHalWrapper.h"
 #include "InitOrder.h"
 #include "Reentry.h"
+#include "ServiceWatch.h"
 #include "VokMutex.h"
 
 namespace {
@@ -33,8 +34,12 @@ VOK_INIT_MOTION std::unique_ptr<IMotionHalWrapper> motionWrapper VOK_GUARDED_BY(
 VOK_INIT_MOTION MotionEventCallback motionCallback VOK_GUARDED_BY(motionLock);
 VOK_INIT_MOTION vok::Mutex motionLock;
 VOK_INIT_MOTION StartedMotions startedMotions VOK_GUARDED_BY(motionLock);
+// Last, so that it goes first at unload, while everything its notification touches still exists.
+VOK_INIT_MOTION vok::ServiceWatch motionWatch;
 
 void ServiceDiedNotify() VOK_EXCLUDES(motionLock);
+void ServiceRegisteredNotify(const char* instance, AIBinder* registered, void* cookie)
+        VOK_EXCLUDES(motionLock);
 void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(motionLock);
 
 bool HasRecordsNoLock() VOK_REQUIRES(motionLock) {
@@ -110,6 +115,9 @@ void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(motionLock) {
     if (!reachable) {
         motionCallback = std::move(callback);
         startedMotions = started;
+        // A process that only listens makes no later call: the registration replays them.
+        motionWatch.Arm(vok::InstanceOf<aidl::vendor::zantu::hardware::motion::IMotion>(),
+                        ServiceRegisteredNotify);
     }
     __android_log_print(ANDROID_LOG_INFO, kMotionLogTag, "%s -", "VokMotionCmdRecover");
 }
@@ -119,6 +127,19 @@ void ServiceDiedNotify() VOK_EXCLUDES(motionLock) {
     __android_log_print(ANDROID_LOG_ERROR, kMotionLogTag, "motion Service died, start recover !");
     vok::MutexGuard guard(motionLock);
     RecoverNoLock(true);
+}
+
+// On a binder thread, each time the motion instance is registered once records wait for it.
+void ServiceRegisteredNotify(const char* /*instance*/, AIBinder* registered, void* /*cookie*/)
+        VOK_EXCLUDES(motionLock) {
+    // Ours to release; the recovery looks the service up like any connection.
+    ndk::SpAIBinder owned(registered);
+    vok::MutexGuard guard(motionLock);
+    // A call may have reconnected and replayed already.
+    if (motionWrapper != nullptr || !HasRecordsNoLock()) return;
+    __android_log_print(ANDROID_LOG_INFO, kMotionLogTag,
+                        "motion Service registered, start recover !");
+    RecoverNoLock(false);
 }
 
 }  // namespace

@@ -232,13 +232,11 @@ TEST_F(AoTest, RecordsSurviveCallsWhileTheServiceIsAway) {
     ASSERT_EQ(ao().registerPipeline(3, "P3"), 0);
     ASSERT_TRUE(device().kill(Service::Ao));
     EXPECT_EQ(ao().unregisterListener(3, 0), -13);
-    ASSERT_TRUE(device().start(Service::Ao));
     device().clearCapture();
-
-    EXPECT_EQ(ao().init("x"), 0);
+    ASSERT_TRUE(device().start(Service::Ao));
+    waitIdle();
     EXPECT_THAT(serviceCalls(),
-                ElementsAre("svc ao init(\"3\")", "svc ao registerPipelineWithParams(3, \"P3\")",
-                            "svc ao init(\"x\")"));
+                ElementsAre("svc ao init(\"3\")", "svc ao registerPipelineWithParams(3, \"P3\")"));
 }
 
 // An entry point called while the recovery holds the lock (here: while it waits for the new

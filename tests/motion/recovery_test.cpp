@@ -93,8 +93,8 @@ TEST_F(MotionTest, NothingToRestoreConnectsNothing) {
 }
 
 // A service that stays down costs the recovery one connection attempt, not one per step. The
-// records stay as they were, calls made meanwhile change nothing, and the first call that
-// connects again restores everything before its own work.
+// records stay as they were, calls made meanwhile change nothing, and a call that connects
+// again before the registration is noticed restores everything before its own work.
 TEST_F(MotionTest, ServiceThatStaysDownIsRestoredByTheNextConnection) {
     ASSERT_EQ(motion().registerCallback(recorder("A")), 0);
     ASSERT_EQ(motion().start(9), 0);
@@ -114,13 +114,20 @@ TEST_F(MotionTest, ServiceThatStaysDownIsRestoredByTheNextConnection) {
     EXPECT_EQ(motion().registerCallback(recorder("B")), -16);
     EXPECT_EQ(motion().start(7), -16);
 
-    ASSERT_TRUE(device().start(Service::Motion));
+    // Counted as registered only after the call's first look-up failed, so the call connects
+    // first and its replay leaves nothing for the notification that follows.
+    ASSERT_TRUE(device().start(Service::Motion, 1));
     device().clearCapture();
     EXPECT_EQ(motion().stop(30), 0);
-    std::vector<Matcher<std::string>> expected = {
-            I("VokMotionStopMotionReco +"),    I("link to motion aidl service 0"),
-            I("VokMotionCmdRecover +"),        I("VokMotionRegisterCallbackNoLock +"),
-            "svc motion registerCallback(L2)", I("VokMotionRegisterCallbackNoLock -")};
+    waitIdle();
+    std::vector<Matcher<std::string>> expected = {I("VokMotionStopMotionReco +"),
+                                                  I("remain rery getService count: 19"),
+                                                  "pause 500000",
+                                                  I("link to motion aidl service 0"),
+                                                  I("VokMotionCmdRecover +"),
+                                                  I("VokMotionRegisterCallbackNoLock +"),
+                                                  "svc motion registerCallback(L2)",
+                                                  I("VokMotionRegisterCallbackNoLock -")};
     for (int32_t type : {2, 9}) append(&expected, startLines(type));
     append(&expected, {I("VokMotionCmdRecover -"), "svc motion stopMotionReco(30)",
                        I("VokMotionStopMotionReco -")});
@@ -148,12 +155,13 @@ TEST_F(MotionTest, StartedTypesOfARecoveryThatFailedComeBeforeTheNextRegistratio
     recovery.push_back(I("VokMotionCmdRecover -"));
     EXPECT_THAT(motionTimeline(), ElementsAreArray(recovery));
 
-    ASSERT_TRUE(device().start(Service::Motion));
+    ASSERT_TRUE(device().start(Service::Motion, 1));
     device().clearCapture();
     EXPECT_EQ(motion().registerCallback(recorder("A")), 0);
-    std::vector<Matcher<std::string>> expected = {I("VokMotionRegisterCallbackNoLock +"),
-                                                  I("link to motion aidl service 0"),
-                                                  I("VokMotionCmdRecover +")};
+    waitIdle();
+    std::vector<Matcher<std::string>> expected = {
+            I("VokMotionRegisterCallbackNoLock +"), I("remain rery getService count: 19"),
+            "pause 500000", I("link to motion aidl service 0"), I("VokMotionCmdRecover +")};
     for (int32_t type : {1, 4}) append(&expected, startLines(type));
     append(&expected, {I("VokMotionCmdRecover -"), "svc motion registerCallback(L1)",
                        I("VokMotionRegisterCallbackNoLock -")});
