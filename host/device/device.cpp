@@ -215,6 +215,14 @@ bool Device::resetAnswer(Service service, const std::string& operation) {
     return fake != nullptr && fake->resetAnswer(operation);
 }
 
+bool Device::setNested(Service service, bool on) {
+    if (service == Service::Face) return false;
+    auto fake = mImpl->running(service).second;
+    if (fake == nullptr) return false;
+    fake->setNested(on);
+    return true;
+}
+
 int Device::aoDone(int32_t pipelineId, int32_t resultValue, const std::string& resultData) {
     auto fake = mImpl->runningFake<internal::FakeAo>(Service::Ao);
     return fake == nullptr ? 0 : fake->done(pipelineId, resultValue, resultData);

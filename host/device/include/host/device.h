@@ -47,6 +47,9 @@ std::string instanceName(Service service);
 // placeholder reservedN ones (recorded, always answered OK 0).
 const std::vector<std::string>& operations(Service service);
 
+// What a service sends a callback it calls back before answering its registration.
+inline constexpr int32_t kNestedEvent = 999;
+
 // How a service answers one operation.
 struct Answer {
     enum class Kind {
@@ -173,6 +176,15 @@ class Device {
     // instance starts with Answer::ok(0) everywhere.
     bool setAnswer(Service service, const std::string& operation, Answer answer);
     bool resetAnswer(Service service, const std::string& operation);
+    // While on, the running instance calls each callback it keeps back once, synchronously,
+    // before it answers the registration that handed it over, with kNestedEvent: ao's
+    // registerListener calls onError(kNestedEvent); druvo's registerClient calls
+    // NotifyDRUVOEvent with the handle it hands out, eventCode kNestedEvent and empty lists;
+    // motion's registerCallback calls onMotionupdated with motionType kNestedEvent and no
+    // data. Binder runs such a call made from inside a call on the thread that waits for the
+    // registration's answer, with whatever locks it holds. A new instance starts off. False when
+    // none is running or the service takes no callbacks (face).
+    bool setNested(Service service, bool on);
 
     // ao: onPipelineDone / onError to every listener of pipelineId, in registration order, on
     // the service's binder thread. Returns the number of listeners called back (queued); the
