@@ -153,12 +153,28 @@ bool Device::restart(Service service) {
     return true;
 }
 
-bool Device::killAtLink(Service service) {
+bool Device::killAtLink(Service service, bool hold) {
     binder::ProcessHandle process = mImpl->running(service).first;
     if (process == nullptr) return false;
     // Holds only the process: the hook may run after the device is gone.
-    binder::onNextLookup(instanceName(service), [process] { binder::killProcess(process); });
+    binder::afterNextInterfaceCheck(instanceName(service), [process, hold] {
+        if (hold) binder::setDeathNotificationsHeld(true);
+        binder::killProcess(process);
+    });
     return true;
+}
+
+bool Device::killStale(Service service, int lookups) {
+    if (mImpl->running(service).first == nullptr) return false;
+    // Taken while the instance is still registered: the manager keeps its binder.
+    binder::serveStaleLookups(instanceName(service), lookups);
+    return kill(service);
+}
+
+bool Device::restartStale(Service service, int lookups) {
+    if (mImpl->running(service).first == nullptr) return false;
+    binder::serveStaleLookups(instanceName(service), lookups);
+    return restart(service);
 }
 
 void Device::declare(Service service) {

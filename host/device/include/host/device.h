@@ -156,9 +156,17 @@ class Device {
     // one, then releases (so the host learns of the death with the new one already there) and
     // waits until idle. Also releases notifications held earlier. False if none is running.
     bool restart(Service service);
-    // The running instance dies right after the next look-up returns it, before the caller
-    // can link to its death. False if none is running.
-    bool killAtLink(Service service);
+    // The running instance dies right after the next interface check of it succeeds (the first
+    // AIBinder_associateClass on a proxy from a later look-up), before the caller can link to its
+    // death: the link succeeds and the death notification follows, racing the rest of the
+    // caller's call, or, with hold, kept back until release(). Never waits. False if none is
+    // running.
+    bool killAtLink(Service service, bool hold = false);
+    // As kill() and restart(), and the service manager goes on answering the next lookups
+    // look-ups with the dead instance's binder, whatever is registered meanwhile: the window
+    // before it learns of the death itself. False if none is running.
+    bool killStale(Service service, int lookups);
+    bool restartStale(Service service, int lookups);
     // Manifest.
     void declare(Service service);
     void undeclare(Service service);
