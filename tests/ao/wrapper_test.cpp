@@ -118,7 +118,7 @@ TEST_F(AoWrapperTest, DestructionUnlinksOnlyWhatItLinked) {
 
 // Linked after the death but before this process was told of it: the destructor unlinks it as any
 // other (binder refuses an unlink only once the death was delivered), so no death is reported.
-// Needs interface checks by transaction in the binder layer: until then the link is refused.
+// Needs the binder layer's interface checks by transaction and device-like death links.
 TEST_F(AoWrapperTest, DISABLED_DestructionUnlinksALinkMadeAfterTheDeath) {
     ASSERT_TRUE(device().killAtLink(Service::Ao, true));
     auto wrapper = std::make_unique<AidlAoHalWrapper>();

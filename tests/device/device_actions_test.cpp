@@ -131,7 +131,7 @@ TEST_F(DeviceActions, StartReplacesTheImpostor) {
     EXPECT_NE(connect<motion::IMotion>(Service::Motion), nullptr);
 }
 
-// Needs interface checks by transaction in the binder layer: until then the hook runs at look-up.
+// Needs the binder layer's interface checks by transaction and device-like death links.
 TEST_F(DeviceActions, DISABLED_KillAtLinkDiesRightAfterTheInterfaceCheck) {
     for (bool hold : {false, true}) {
         SCOPED_TRACE(hold ? "hold" : "no hold");

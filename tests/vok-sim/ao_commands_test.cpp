@@ -115,7 +115,7 @@ TEST(VokSimAo, ANestedCallbackArrivesBeforeTheRegistrationIsAnswered) {
               "= 0\n");
 }
 
-// Needs interface checks by transaction in the binder layer: until then the link is refused.
+// Needs the binder layer's interface checks by transaction and device-like death links.
 TEST(VokSimAo, DISABLED_ADeathRightAfterTheInterfaceCheckIsLinkedAndRecovered) {
     EXPECT_EQ(transcript("device kill ao at-link hold\n"
                          "ao init \"x\"\n"
