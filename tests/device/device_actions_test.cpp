@@ -135,7 +135,9 @@ TEST_F(DeviceActions, StartReplacesTheImpostor) {
 TEST_F(DeviceActions, DISABLED_KillAtLinkDiesRightAfterTheInterfaceCheck) {
     for (bool hold : {false, true}) {
         SCOPED_TRACE(hold ? "hold" : "no hold");
-        if (!device().isRunning(Service::Ao)) ASSERT_TRUE(device().start(Service::Ao));
+        if (!device().isRunning(Service::Ao)) {
+            ASSERT_TRUE(device().start(Service::Ao));
+        }
         ASSERT_TRUE(device().killAtLink(Service::Ao, hold));
         // A look-up alone checks no interface.
         EXPECT_NE(lookUp(Service::Ao).get(), nullptr);
@@ -169,7 +171,9 @@ TEST_F(DeviceActions, KillAtLinkWaitsForTheNextLookUpThatFindsTheService) {
 TEST_F(DeviceActions, StaleLookUpsAnswerWithTheDeadInstance) {
     for (bool restart : {false, true}) {
         SCOPED_TRACE(restart ? "restart" : "kill");
-        if (!device().isRunning(Service::Ao)) ASSERT_TRUE(device().start(Service::Ao));
+        if (!device().isRunning(Service::Ao)) {
+            ASSERT_TRUE(device().start(Service::Ao));
+        }
         const uint64_t dead = host::binder::objectId(lookUp(Service::Ao).get());
         ASSERT_TRUE(restart ? device().restartStale(Service::Ao, 2)
                             : device().killStale(Service::Ao, 2));
@@ -181,7 +185,9 @@ TEST_F(DeviceActions, StaleLookUpsAnswerWithTheDeadInstance) {
         }
         ndk::SpAIBinder next = lookUp(Service::Ao);
         EXPECT_EQ(next.get() != nullptr, restart);
-        if (restart) EXPECT_NE(host::binder::objectId(next.get()), dead);
+        if (restart) {
+            EXPECT_NE(host::binder::objectId(next.get()), dead);
+        }
     }
     ASSERT_TRUE(device().kill(Service::Face));
     EXPECT_FALSE(device().killStale(Service::Face, 1));
