@@ -162,9 +162,9 @@ class Device {
     // caller's call, or, with hold, kept back until release(). Never waits. False if none is
     // running.
     bool killAtLink(Service service, bool hold = false);
-    // As kill() and restart(), and the service manager goes on answering the next lookups
-    // look-ups with the dead instance's binder, whatever is registered meanwhile: the window
-    // before it learns of the death itself. False if none is running.
+    // As kill() and restart(), and the service manager answers that many further look-ups with
+    // the dead instance's binder, whatever is registered meanwhile: the window before it learns
+    // of the death itself. False if none is running.
     bool killStale(Service service, int lookups);
     bool restartStale(Service service, int lookups);
     // Manifest.
