@@ -153,12 +153,28 @@ bool Device::restart(Service service) {
     return true;
 }
 
-bool Device::killAtLink(Service service) {
+bool Device::killAtLink(Service service, bool hold) {
     binder::ProcessHandle process = mImpl->running(service).first;
     if (process == nullptr) return false;
     // Holds only the process: the hook may run after the device is gone.
-    binder::onNextLookup(instanceName(service), [process] { binder::killProcess(process); });
+    binder::afterNextInterfaceCheck(instanceName(service), [process, hold] {
+        if (hold) binder::setDeathNotificationsHeld(true);
+        binder::killProcess(process);
+    });
     return true;
+}
+
+bool Device::killStale(Service service, int lookups) {
+    if (mImpl->running(service).first == nullptr) return false;
+    // Taken while the instance is still registered: the manager keeps its binder.
+    binder::serveStaleLookups(instanceName(service), lookups);
+    return kill(service);
+}
+
+bool Device::restartStale(Service service, int lookups) {
+    if (mImpl->running(service).first == nullptr) return false;
+    binder::serveStaleLookups(instanceName(service), lookups);
+    return restart(service);
 }
 
 void Device::declare(Service service) {
@@ -213,6 +229,14 @@ bool Device::setAnswer(Service service, const std::string& operation, Answer ans
 bool Device::resetAnswer(Service service, const std::string& operation) {
     auto fake = mImpl->running(service).second;
     return fake != nullptr && fake->resetAnswer(operation);
+}
+
+bool Device::setNested(Service service, bool on) {
+    if (service == Service::Face) return false;
+    auto fake = mImpl->running(service).second;
+    if (fake == nullptr) return false;
+    fake->setNested(on);
+    return true;
 }
 
 int Device::aoDone(int32_t pipelineId, int32_t resultValue, const std::string& resultData) {

@@ -12,6 +12,8 @@ void DeviceTest::SetUp() {
     static std::once_flag pool;
     std::call_once(pool, [] { ABinderProcess_startThreadPool(); });
     host::binder::reset();
+    // Every line is written, whatever an earlier test set.
+    host::log::clearPrioritySettings();
     mDevice = std::make_unique<Device>(deviceOptions());
 }
 

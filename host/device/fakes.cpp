@@ -42,6 +42,16 @@ bool FakeService::resetAnswer(const std::string& operation) {
     return true;
 }
 
+void FakeService::setNested(bool on) {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    mNested = on;
+}
+
+bool FakeService::nested() const {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    return mNested;
+}
+
 Answer FakeService::receive(const std::string& operation, std::string args) {
     mHub->recordCall(ServiceCall{mService, operation, std::move(args)});
     std::lock_guard<std::mutex> lock(mStateMutex);
@@ -128,6 +138,8 @@ ndk::ScopedAStatus FakeAo::registerListener(
                          mListeners.end());
         mListeners.push_back(Listener{in_pipelineId, in_listenerId, name, in_listener});
     }
+    // Outside the lock: the listener may call this service.
+    if (accepted(answer) && in_listener && nested()) in_listener->onError(kNestedEvent);
     return reply(answer, _aidl_return);
 }
 
@@ -240,6 +252,11 @@ ndk::ScopedAStatus FakeDruvo::registerClient(
             mClients[handle] = Client{DruvoClient{handle, in_clientType, name}, in_callback};
         }
     }
+    if (accepted(answer) && in_callback && nested()) {
+        druvo::DRUVOServiceResult event;
+        event.eventCode = kNestedEvent;
+        in_callback->NotifyDRUVOEvent(*out_handle, event);
+    }
     return reply(answer, _aidl_return);
 }
 
@@ -329,6 +346,11 @@ ndk::ScopedAStatus FakeMotion::registerCallback(
     if (accepted(answer) && in_callback) {
         std::lock_guard<std::mutex> lock(mStateMutex);
         mCallbacks.emplace_back(name, in_callback);
+    }
+    if (accepted(answer) && in_callback && nested()) {
+        motion::Motions_event_t event;
+        event.motionType = kNestedEvent;
+        in_callback->onMotionupdated(event);
     }
     return reply(answer, _aidl_return);
 }

@@ -33,6 +33,8 @@ class FakeService {
     virtual ndk::SpAIBinder binder() = 0;
     bool setAnswer(const std::string& operation, Answer answer);
     bool resetAnswer(const std::string& operation);
+    // Whether a kept callback is called back before its registration is answered.
+    void setNested(bool on);
 
   protected:
     FakeService(std::shared_ptr<Hub> hub, Service service);
@@ -44,6 +46,7 @@ class FakeService {
     static bool accepted(const Answer& answer) {
         return answer.kind == Answer::Kind::Value && answer.value == 0;
     }
+    bool nested() const;
     // A placeholder operation: recorded, answered OK 0.
     ndk::ScopedAStatus reserved(const char* operation, int32_t* result);
     std::string callbackName(const ndk::SpAIBinder& callback);
@@ -66,6 +69,7 @@ class FakeService {
     const host::binder::ProcessHandle mProcess;
     const std::shared_ptr<CallbackQueue> mCallbacks = std::make_shared<CallbackQueue>();
     std::map<std::string, Answer> mAnswers;
+    bool mNested = false;
 };
 
 namespace ao = aidl::vendor::zantu::hardware::aoservice;

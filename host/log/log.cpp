@@ -1,4 +1,5 @@
-// Host stand-in for liblog: formats once, hands the entry to capture sinks or to stderr.
+// Host stand-in for liblog: tests the priority against the settings, formats once, hands the
+// entry to capture sinks or to stderr.
 #include <android/log.h>
 #include <errno.h>
 #include <host/log_capture.h>
@@ -9,10 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -118,6 +123,43 @@ std::shared_ptr<Slot> detach(State& s, int id) {
     return slot;
 }
 
+// The device's log.tag and log.tag.TAG settings. Read on every line, so the common case (no tag
+// setting) takes no lock.
+struct Priorities {
+    std::atomic<int> global{ANDROID_LOG_DEFAULT};
+    std::atomic<bool> anyTag{false};
+    std::mutex mutex;
+    std::map<std::string, int, std::less<>> tags;
+};
+
+Priorities& priorities() {
+    static Priorities* const instance = new Priorities;
+    return *instance;
+}
+
+std::atomic<uint64_t> gFormatted{0};
+
+// A priority at or below ANDROID_LOG_DEFAULT means no setting.
+bool isSetting(int priority) {
+    return priority > ANDROID_LOG_DEFAULT;
+}
+
+// The setting that applies to tag, or ANDROID_LOG_DEFAULT for none.
+int settingFor(const char* tag) {
+    Priorities& p = priorities();
+    if (tag != nullptr && p.anyTag.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        auto it = p.tags.find(std::string_view(tag));
+        if (it != p.tags.end()) return it->second;
+    }
+    return p.global.load(std::memory_order_relaxed);
+}
+
+// What liblog's own writers pass: without a setting, every priority is written.
+bool loggable(int priority, const char* tag) {
+    return __android_log_is_loggable(priority, tag, ANDROID_LOG_VERBOSE) != 0;
+}
+
 Entry makeEntry(int priority, const char* tag, std::string text) {
     Entry entry;
     entry.priority = priority;
@@ -155,6 +197,34 @@ void removeSink(int id) {
     Sink doomed;
     std::lock_guard<std::mutex> lock(s.deliveryMutex);
     if (std::shared_ptr<Slot> slot = detach(s, id)) doomed = std::move(slot->sink);
+}
+
+void setMinimumPriority(int priority) {
+    priorities().global.store(isSetting(priority) ? priority : ANDROID_LOG_DEFAULT,
+                              std::memory_order_relaxed);
+}
+
+void setMinimumPriority(const std::string& tag, int priority) {
+    Priorities& p = priorities();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (isSetting(priority)) {
+        p.tags[tag] = priority;
+    } else {
+        p.tags.erase(tag);
+    }
+    p.anyTag.store(!p.tags.empty(), std::memory_order_release);
+}
+
+void clearPrioritySettings() {
+    Priorities& p = priorities();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.tags.clear();
+    p.anyTag.store(false, std::memory_order_release);
+    p.global.store(ANDROID_LOG_DEFAULT, std::memory_order_relaxed);
+}
+
+uint64_t formattedMessages() {
+    return gFormatted.load(std::memory_order_relaxed);
 }
 
 char priorityLetter(int priority) {
@@ -205,6 +275,7 @@ std::string formatThreadtime(const Entry& entry) {
 
 // Returns 1 on success, as bytes written mean nothing here; -EINVAL for a null text.
 int __android_log_write(int prio, const char* tag, const char* text) {
+    if (!host::log::loggable(prio, tag)) return -EPERM;
     if (text == nullptr) return -EINVAL;
     std::string kept(text, strnlen(text, host::log::kMaxMessageBytes));
     host::log::deliver(host::log::makeEntry(prio, tag, std::move(kept)));
@@ -220,13 +291,21 @@ int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
 }
 
 int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
+    // Before any formatting: a filtered line costs only this test.
+    if (!host::log::loggable(prio, tag)) return -EPERM;
     if (fmt == nullptr) return -EINVAL;
     // Formatted once, straight into the truncated size logd would keep.
     char buffer[host::log::kMaxMessageBytes + 1];
     errno = 0;
     const int length = vsnprintf(buffer, sizeof(buffer), fmt, ap);
     if (length < 0) return errno != 0 ? -errno : -EINVAL;
+    host::log::gFormatted.fetch_add(1, std::memory_order_relaxed);
     const size_t kept = std::min(static_cast<size_t>(length), host::log::kMaxMessageBytes);
     host::log::deliver(host::log::makeEntry(prio, tag, std::string(buffer, kept)));
     return 1;
+}
+
+int __android_log_is_loggable(int prio, const char* tag, int default_prio) {
+    const int setting = host::log::settingFor(tag);
+    return prio >= (host::log::isSetting(setting) ? setting : default_prio) ? 1 : 0;
 }

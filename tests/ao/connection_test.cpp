@@ -11,6 +11,7 @@ namespace vok::test {
 namespace {
 
 using host::device::Device;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 struct ConnectionCase {
@@ -92,17 +93,6 @@ std::vector<ConnectionCase> connectionCases() {
              concat({{infoLine("VokAoInitNoLock +")},
                      lookupsGivingUp(),
                      {errorLine("ao getService failed !")}})},
-            // The link is refused, the wrapper counts as connected but no death will ever be
-            // reported for it, so it is kept and every call through it fails.
-            {"DiedBetweenLookUpAndLink",
-             [](Device& d) { d.killAtLink(Service::Ao); },
-             1,
-             -32,
-             {infoLine("VokAoInitNoLock +"), infoLine("link to ao aidl service 1"),
-              errorLine("Init service error !"), infoLine("VokAoInitNoLock -")},
-             -32,
-             {infoLine("VokAoInitNoLock +"), errorLine("Init service error !"),
-              infoLine("VokAoInitNoLock -")}},
     };
 }
 
@@ -137,20 +127,30 @@ INSTANTIATE_TEST_SUITE_P(Ao, Connection, ::testing::ValuesIn(connectionCases()),
                              return std::string(info.param.name);
                          });
 
-// A refused link leaves the library on the dead service even once a new one is up: no death
-// notification comes for that wrapper, so nothing replaces it.
-TEST_F(AoTest, RefusedLinkIsNeverRecovered) {
-    device().killAtLink(Service::Ao);
+// A death right after the interface check comes after the look-up but before the link: the link
+// is made, the call fails, and the death, once delivered, is recovered on the new instance.
+// Needs the binder layer's interface checks by transaction and device-like death links.
+TEST_F(AoTest, DISABLED_DeathRightAfterTheInterfaceCheckIsRecovered) {
+    ASSERT_TRUE(device().killAtLink(Service::Ao, true));
     EXPECT_EQ(ao().init("x"), -32);
+    EXPECT_THAT(
+            aoTimeline(),
+            ElementsAreArray({infoLine("VokAoInitNoLock +"), infoLine("link to ao aidl service 0"),
+                              errorLine("Init service error !"), infoLine("VokAoInitNoLock -")}));
     ASSERT_TRUE(device().start(Service::Ao));
-    waitIdle();
     device().clearCapture();
 
-    EXPECT_EQ(ao().runCommand("c", "p"), -32);
-    waitIdle();
-    EXPECT_THAT(aoTimeline(), ElementsAreArray({infoLine("VokAoRunCommandWithParams +"),
-                                                errorLine("RunCommandWithParams service error !"),
-                                                infoLine("VokAoRunCommandWithParams -")}));
+    device().release();
+    EXPECT_THAT(aoTimeline(),
+                ElementsAre(diedLine(), errorLine("ao Service died, start recover !"),
+                            infoLine("VokAoCmdRecover +"), infoLine("VokAoInitNoLock +"),
+                            infoLine("link to ao aidl service 0"), "svc ao init(\"3\")",
+                            infoLine("VokAoInitNoLock -"), infoLine("VokAoCmdRecover -")));
+    device().clearCapture();
+    EXPECT_EQ(ao().runCommand("c", "p"), 0);
+    EXPECT_THAT(aoTimeline(), ElementsAre(infoLine("VokAoRunCommandWithParams +"),
+                                          "svc ao runCommandWithParams(\"c\", \"p\")",
+                                          infoLine("VokAoRunCommandWithParams -")));
 }
 
 // The death link carries the wrapper's address, which the death line shows; the next call after

@@ -89,11 +89,6 @@ TEST_F(AoWrapperTest, DestructionUnlinksOnlyWhatItLinked) {
              [](host::device::Device&) {},
              true,
              {"AIBinder_unlinkToDeath = 0", "AIBinder_DeathRecipient_delete"}},
-            // The link was refused: the unlink fails and is ignored.
-            {"unwatched",
-             [](host::device::Device& d) { d.killAtLink(Service::Ao); },
-             true,
-             {"AIBinder_unlinkToDeath = -32", "AIBinder_DeathRecipient_delete"}},
             // Never connected: nothing to unlink, the recipient still goes.
             {"not declared",
              [](host::device::Device& d) { d.undeclare(Service::Ao); },
@@ -119,6 +114,24 @@ TEST_F(AoWrapperTest, DestructionUnlinksOnlyWhatItLinked) {
         waitIdle();
         EXPECT_EQ(gFirstDeaths.load(), 0);
     }
+}
+
+// Linked after the death but before this process was told of it: the destructor unlinks it as any
+// other (binder refuses an unlink only once the death was delivered), so no death is reported.
+// Needs the binder layer's interface checks by transaction and device-like death links.
+TEST_F(AoWrapperTest, DISABLED_DestructionUnlinksALinkMadeAfterTheDeath) {
+    ASSERT_TRUE(device().killAtLink(Service::Ao, true));
+    auto wrapper = std::make_unique<AidlAoHalWrapper>();
+    ASSERT_TRUE(wrapper->Connect(firstDied));
+    device().setTracing(true);
+    device().clearCapture();
+    wrapper.reset();
+    device().setTracing(false);
+    EXPECT_THAT(deathCalls(),
+                ElementsAre("AIBinder_unlinkToDeath = 0", "AIBinder_DeathRecipient_delete"));
+    device().release();
+    EXPECT_THAT(aoLog(), IsEmpty());
+    EXPECT_EQ(gFirstDeaths.load(), 0);
 }
 
 }  // namespace

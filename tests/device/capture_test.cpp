@@ -39,6 +39,14 @@ TEST_F(Capture, LogLinesKeepPriorityTagAndText) {
     EXPECT_THAT(logLines("other"), ElementsAre(host::device::error("other", "x !")));
 }
 
+// As today, with no log.tag setting: the capture sees every priority.
+TEST_F(Capture, EveryPriorityIsCapturedByDefault) {
+    for (int priority = ANDROID_LOG_VERBOSE; priority <= ANDROID_LOG_FATAL; ++priority) {
+        EXPECT_EQ(__android_log_print(priority, "t", "%d", priority), 1);
+    }
+    EXPECT_EQ(logLines().size(), 6u);
+}
+
 TEST_F(Capture, CallablesArePrintedWithTheirName) {
     device().recordCallable("ao:3", "0 5 \"x\"");
     device().recordCallable("empty", "");

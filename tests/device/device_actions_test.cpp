@@ -131,30 +131,67 @@ TEST_F(DeviceActions, StartReplacesTheImpostor) {
     EXPECT_NE(connect<motion::IMotion>(Service::Motion), nullptr);
 }
 
-TEST_F(DeviceActions, KillAtLinkDiesBetweenLookUpAndLink) {
-    ASSERT_TRUE(device().killAtLink(Service::Ao));
-    EXPECT_TRUE(device().isRunning(Service::Ao));
+// Needs the binder layer's interface checks by transaction and device-like death links.
+TEST_F(DeviceActions, DISABLED_KillAtLinkDiesRightAfterTheInterfaceCheck) {
+    for (bool hold : {false, true}) {
+        SCOPED_TRACE(hold ? "hold" : "no hold");
+        if (!device().isRunning(Service::Ao)) {
+            ASSERT_TRUE(device().start(Service::Ao));
+        }
+        ASSERT_TRUE(device().killAtLink(Service::Ao, hold));
+        // A look-up alone checks no interface.
+        EXPECT_NE(lookUp(Service::Ao).get(), nullptr);
+        EXPECT_TRUE(device().isRunning(Service::Ao));
 
-    ndk::SpAIBinder binder = lookUp(Service::Ao);
-    ASSERT_NE(binder.get(), nullptr);
-    DeathWatch watch(binder);
-    EXPECT_EQ(watch.link(), STATUS_DEAD_OBJECT);
-    waitIdle();
-    EXPECT_EQ(watch.deaths(), 0);
-    EXPECT_FALSE(device().isRunning(Service::Ao));
-    EXPECT_EQ(lookUp(Service::Ao).get(), nullptr);
+        auto service = connect<ao::IAOService>(Service::Ao);
+        ASSERT_NE(service, nullptr);
+        EXPECT_FALSE(device().isRunning(Service::Ao));
+        DeathWatch watch(service->asBinder());
+        EXPECT_EQ(watch.link(), STATUS_OK);
+        waitIdle();
+        EXPECT_EQ(watch.deaths(), hold ? 0 : 1);
+        device().release();
+        EXPECT_EQ(watch.deaths(), 1);
+    }
 }
 
 TEST_F(DeviceActions, KillAtLinkWaitsForTheNextLookUpThatFindsTheService) {
     ASSERT_TRUE(device().kill(Service::Ao));
     ASSERT_TRUE(device().start(Service::Ao, 2));
     ASSERT_TRUE(device().killAtLink(Service::Ao));
-    EXPECT_EQ(lookUp(Service::Ao).get(), nullptr);
-    EXPECT_EQ(lookUp(Service::Ao).get(), nullptr);
+    EXPECT_EQ(connect<ao::IAOService>(Service::Ao), nullptr);
+    EXPECT_EQ(connect<ao::IAOService>(Service::Ao), nullptr);
     EXPECT_TRUE(device().isRunning(Service::Ao));
-    ndk::SpAIBinder binder = lookUp(Service::Ao);
-    ASSERT_NE(binder.get(), nullptr);
-    EXPECT_FALSE(AIBinder_isAlive(binder.get()));
+    EXPECT_NE(connect<ao::IAOService>(Service::Ao), nullptr);
+    EXPECT_FALSE(device().isRunning(Service::Ao));
+}
+
+// The manager answers with the dead instance's binder for the given number of look-ups, with a
+// new instance registered meanwhile (restart) or none (kill).
+TEST_F(DeviceActions, StaleLookUpsAnswerWithTheDeadInstance) {
+    for (bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restart" : "kill");
+        if (!device().isRunning(Service::Ao)) {
+            ASSERT_TRUE(device().start(Service::Ao));
+        }
+        const uint64_t dead = host::binder::objectId(lookUp(Service::Ao).get());
+        ASSERT_TRUE(restart ? device().restartStale(Service::Ao, 2)
+                            : device().killStale(Service::Ao, 2));
+        EXPECT_EQ(device().isRunning(Service::Ao), restart);
+        for (int i = 0; i < 2; ++i) {
+            ndk::SpAIBinder binder = lookUp(Service::Ao);
+            EXPECT_EQ(host::binder::objectId(binder.get()), dead);
+            EXPECT_EQ(AIBinder_ping(binder.get()), STATUS_DEAD_OBJECT);
+        }
+        ndk::SpAIBinder next = lookUp(Service::Ao);
+        EXPECT_EQ(next.get() != nullptr, restart);
+        if (restart) {
+            EXPECT_NE(host::binder::objectId(next.get()), dead);
+        }
+    }
+    ASSERT_TRUE(device().kill(Service::Face));
+    EXPECT_FALSE(device().killStale(Service::Face, 1));
+    EXPECT_FALSE(device().restartStale(Service::Face, 1));
 }
 
 TEST_F(DeviceActions, UndeclareAndDeclareChangeOnlyTheManifest) {

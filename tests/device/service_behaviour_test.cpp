@@ -345,6 +345,76 @@ TEST_F(Services, MotionSendsToTheMostRecentCallback) {
     EXPECT_THAT(journal.lines(), ElementsAre("b motion 4 [1, 2]"));
 }
 
+// With nested on, a kept callback hears from the service before the registration returns.
+TEST_F(Services, NestedCallsAKeptCallbackBackBeforeAnswering) {
+    struct Case {
+        Service service;
+        const char* operation;
+        std::function<int32_t(Journal*)> registerOne;
+        const char* heard;
+    };
+    const Case cases[] = {
+            {Service::Ao, "registerListener",
+             [this](Journal* j) {
+                 int32_t r = -1;
+                 aoService->registerListener(ndk::SharedRefBase::make<AoListener>("n", j), 3, 1, 0,
+                                             &r);
+                 return r;
+             },
+             "n error 999"},
+            {Service::Druvo, "registerClient",
+             [this](Journal* j) {
+                 druvo::DRUVOClientHandleType handle;
+                 int32_t r = -1;
+                 druvoService->registerClient(ndk::SharedRefBase::make<DruvoListener>("n", j), 1,
+                                              "0", &handle, &r);
+                 return r;
+             },
+             "n handle 2 event 999 [] []"},
+            {Service::Motion, "registerCallback",
+             [this](Journal* j) {
+                 int32_t r = -1;
+                 motionService->registerCallback(ndk::SharedRefBase::make<MotionListener>("n", j),
+                                                 &r);
+                 return r;
+             },
+             "n motion 999 []"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        Journal heard;
+        EXPECT_EQ(c.registerOne(&heard), 0);
+        waitIdle();
+        EXPECT_THAT(heard.lines(), IsEmpty());  // off by default
+
+        ASSERT_TRUE(device().setNested(c.service, true));
+        EXPECT_EQ(c.registerOne(&heard), 0);
+        EXPECT_THAT(heard.lines(), ElementsAre(c.heard));  // already there: no wait
+
+        // A callback the service does not keep is not called.
+        ASSERT_TRUE(device().setAnswer(c.service, c.operation, Answer::ok(1)));
+        EXPECT_EQ(c.registerOne(&heard), 1);
+        ASSERT_TRUE(device().setNested(c.service, false));
+        ASSERT_TRUE(device().resetAnswer(c.service, c.operation));
+        EXPECT_EQ(c.registerOne(&heard), 0);
+        waitIdle();
+        EXPECT_THAT(heard.lines(), ElementsAre(c.heard));
+    }
+}
+
+TEST_F(Services, NestedBelongsToTheRunningInstanceOfAServiceWithCallbacks) {
+    EXPECT_FALSE(device().setNested(Service::Face, true));
+    ASSERT_TRUE(device().setNested(Service::Ao, true));
+    ASSERT_TRUE(device().restart(Service::Ao));
+    aoService = connect<ao::IAOService>(Service::Ao);
+    int32_t r = -1;
+    aoService->registerListener(listener<AoListener>("a"), 3, 1, 0, &r);
+    waitIdle();
+    EXPECT_THAT(journal.lines(), IsEmpty());
+    ASSERT_TRUE(device().kill(Service::Ao));
+    EXPECT_FALSE(device().setNested(Service::Ao, true));
+}
+
 TEST_F(Services, FaceRecordsTheBytesItReceived) {
     int32_t r = 0;
     ASSERT_TRUE(device().setAnswer(Service::Face, "sendCommand", Answer::ok(5)));

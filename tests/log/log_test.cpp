@@ -250,4 +250,100 @@ TEST(LogTest, ConcurrentLoggingDeliversEveryLine) {
     for (const auto& tids : tidsPerThread) EXPECT_EQ(tids.size(), 1u);
 }
 
+// The device's log.tag settings: a filtered line is refused before it is formatted.
+class Priorities : public ::testing::Test {
+  protected:
+    void TearDown() override { host::log::clearPrioritySettings(); }
+};
+
+struct FilterCase {
+    const char* name;
+    int global;              // log.tag, ANDROID_LOG_DEFAULT for none
+    const char* settingTag;  // log.tag.TAG, null for none
+    int settingPriority;
+    int priority;     // of the line
+    const char* tag;  // of the line
+    bool written;
+};
+
+const FilterCase kFilterCases[] = {
+        {"NoSettingWritesVerbose", ANDROID_LOG_DEFAULT, nullptr, 0, ANDROID_LOG_VERBOSE, "a", true},
+        {"GlobalFiltersBelow", ANDROID_LOG_WARN, nullptr, 0, ANDROID_LOG_INFO, "a", false},
+        {"GlobalWritesAtItsLevel", ANDROID_LOG_WARN, nullptr, 0, ANDROID_LOG_WARN, "a", true},
+        {"SilentFiltersFatal", ANDROID_LOG_SILENT, nullptr, 0, ANDROID_LOG_FATAL, "a", false},
+        {"TagLowerThanGlobal", ANDROID_LOG_WARN, "a", ANDROID_LOG_VERBOSE, ANDROID_LOG_INFO, "a",
+         true},
+        {"TagHigherThanGlobal", ANDROID_LOG_VERBOSE, "a", ANDROID_LOG_ERROR, ANDROID_LOG_WARN, "a",
+         false},
+        {"OtherTagFollowsGlobal", ANDROID_LOG_WARN, "a", ANDROID_LOG_VERBOSE, ANDROID_LOG_INFO, "b",
+         false},
+        {"TagSettingAlone", ANDROID_LOG_DEFAULT, "a", ANDROID_LOG_INFO, ANDROID_LOG_DEBUG, "a",
+         false},
+        {"DefaultRemovesTheTagSetting", ANDROID_LOG_DEFAULT, "a", ANDROID_LOG_DEFAULT,
+         ANDROID_LOG_DEBUG, "a", true},
+};
+
+class Filter : public Priorities, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(Filter, DecidesBeforeFormatting) {
+    const FilterCase& c = GetParam();
+    host::log::setMinimumPriority(c.global);
+    if (c.settingTag != nullptr) {
+        host::log::setMinimumPriority(c.settingTag, ANDROID_LOG_FATAL);
+        host::log::setMinimumPriority(c.settingTag, c.settingPriority);
+    }
+    Capture capture;
+    const uint64_t formatted = host::log::formattedMessages();
+    const int expected = c.written ? 1 : -EPERM;
+    EXPECT_EQ(__android_log_print(c.priority, c.tag, "n=%d", 1), expected);
+    EXPECT_EQ(__android_log_write(c.priority, c.tag, "plain"), expected);
+    EXPECT_EQ(host::log::formattedMessages() - formatted, c.written ? 1u : 0u);
+    EXPECT_EQ(capture.entries().size(), c.written ? 2u : 0u);
+    EXPECT_EQ(__android_log_is_loggable(c.priority, c.tag, ANDROID_LOG_VERBOSE), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, Filter, ::testing::ValuesIn(kFilterCases),
+                         [](const ::testing::TestParamInfo<FilterCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Without a setting the caller's default decides; __android_log_print passes VERBOSE.
+TEST_F(Priorities, WithoutASettingTheDefaultDecides) {
+    EXPECT_EQ(__android_log_is_loggable(ANDROID_LOG_DEBUG, "a", ANDROID_LOG_INFO), 0);
+    EXPECT_EQ(__android_log_is_loggable(ANDROID_LOG_INFO, "a", ANDROID_LOG_INFO), 1);
+    host::log::setMinimumPriority(ANDROID_LOG_DEBUG);
+    EXPECT_EQ(__android_log_is_loggable(ANDROID_LOG_DEBUG, "a", ANDROID_LOG_INFO), 1);
+}
+
+TEST_F(Priorities, ClearingRestoresEveryPriority) {
+    host::log::setMinimumPriority(ANDROID_LOG_SILENT);
+    host::log::setMinimumPriority("a", ANDROID_LOG_SILENT);
+    host::log::clearPrioritySettings();
+    Capture capture;
+    for (int priority = ANDROID_LOG_VERBOSE; priority <= ANDROID_LOG_FATAL; ++priority) {
+        EXPECT_EQ(__android_log_print(priority, "a", "p=%d", priority), 1);
+    }
+    EXPECT_EQ(capture.entries().size(), 6u);
+}
+
+// A setting changed while other threads log is seen by them without a data race.
+TEST_F(Priorities, SettingsMayChangeWhileOthersLog) {
+    Capture capture;
+    std::atomic<bool> stop{false};
+    std::thread logger([&] {
+        while (!stop.load()) __android_log_print(ANDROID_LOG_INFO, "a", "%s", "spin");
+    });
+    for (int i = 0; i < 100; ++i) {
+        host::log::setMinimumPriority("a", i % 2 == 0 ? ANDROID_LOG_ERROR : ANDROID_LOG_DEFAULT);
+        host::log::setMinimumPriority(i % 3 == 0 ? ANDROID_LOG_WARN : ANDROID_LOG_DEFAULT);
+    }
+    stop = true;
+    logger.join();
+    host::log::clearPrioritySettings();
+    const uint64_t formatted = host::log::formattedMessages();
+    __android_log_print(ANDROID_LOG_INFO, "a", "%s", "after");
+    EXPECT_EQ(host::log::formattedMessages(), formatted + 1);
+    EXPECT_EQ(capture.entries().back().text, "after");
+}
+
 }  // namespace

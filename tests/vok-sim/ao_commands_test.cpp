@@ -92,6 +92,81 @@ TEST(VokSimAo, ARestartedServiceGetsEveryRegistrationAgainInKeyOrder) {
                             "cb B 0 2 \"s\""));
 }
 
+// The whole transcript of a script, with the wrapper's address in death lines shown as W.
+std::string transcript(const std::string& script) {
+    SimResult run = runSim(script, {"--time-scale", "0"});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    return std::regex_replace(run.out, std::regex("\\[0x[0-9a-f]+\\]"), "[W]");
+}
+
+// The service calls the new listener back before it answers: the callable runs first.
+TEST(VokSimAo, ANestedCallbackArrivesBeforeTheRegistrationIsAnswered) {
+    EXPECT_EQ(transcript("service ao nested on\n"
+                         "ao register-listener 3 1 2\n"),
+              "I/vok_zantu-ao: VokAoRegisterListenerNoLock +\n"
+              "I/vok_zantu-ao: link to ao aidl service 0\n"
+              "svc ao registerListener(L1, 3, 1, 2)\n"
+              "E/vok_zantu-ao: onError errcode = 999\n"
+              "cb ao:3 999 0 \"\"\n"
+              "I/vok_zantu-ao: remaining parameters size: 1\n"
+              "I/vok_zantu-ao: client remain pipelineId: 3, parameter: \n"
+              "I/vok_zantu-ao: VokAoRegisterListenerNoLock -\n"
+              "= 0\n");
+}
+
+// Needs the binder layer's interface checks by transaction and device-like death links.
+TEST(VokSimAo, DISABLED_ADeathRightAfterTheInterfaceCheckIsLinkedAndRecovered) {
+    EXPECT_EQ(transcript("device kill ao at-link hold\n"
+                         "ao init \"x\"\n"
+                         "device start ao\n"
+                         "device release\n"
+                         "ao init \"y\"\n"),
+              "I/vok_zantu-ao: VokAoInitNoLock +\n"
+              "I/vok_zantu-ao: link to ao aidl service 0\n"
+              "E/vok_zantu-ao: Init service error !\n"
+              "I/vok_zantu-ao: VokAoInitNoLock -\n"
+              "= -32\n"
+              "E/vok_zantu-ao: ao Service [W] died !\n"
+              "E/vok_zantu-ao: ao Service died, start recover !\n"
+              "I/vok_zantu-ao: VokAoCmdRecover +\n"
+              "I/vok_zantu-ao: VokAoInitNoLock +\n"
+              "I/vok_zantu-ao: link to ao aidl service 0\n"
+              "svc ao init(\"3\")\n"
+              "I/vok_zantu-ao: VokAoInitNoLock -\n"
+              "I/vok_zantu-ao: VokAoCmdRecover -\n"
+              "I/vok_zantu-ao: VokAoInitNoLock +\n"
+              "svc ao init(\"y\")\n"
+              "I/vok_zantu-ao: VokAoInitNoLock -\n"
+              "= 0\n");
+}
+
+// Needs interface checks by transaction: until then the dead binder passes for the service.
+TEST(VokSimAo, DISABLED_StaleLookUpsCountAsAbsentUntilTheNewInstanceIsFound) {
+    EXPECT_EQ(transcript("ao init \"x\"\n"
+                         "device restart ao stale 2\n"
+                         "ao init \"y\"\n"),
+              "I/vok_zantu-ao: VokAoInitNoLock +\n"
+              "I/vok_zantu-ao: link to ao aidl service 0\n"
+              "svc ao init(\"x\")\n"
+              "I/vok_zantu-ao: VokAoInitNoLock -\n"
+              "= 0\n"
+              "E/vok_zantu-ao: ao Service [W] died !\n"
+              "E/vok_zantu-ao: ao Service died, start recover !\n"
+              "I/vok_zantu-ao: VokAoCmdRecover +\n"
+              "I/vok_zantu-ao: VokAoInitNoLock +\n"
+              "I/vok_zantu-ao: remain rery getService count: 19\n"
+              "I/vok_zantu-ao: remain rery getService count: 18\n"
+              "I/vok_zantu-ao: link to ao aidl service 0\n"
+              "svc ao init(\"3\")\n"
+              "I/vok_zantu-ao: VokAoInitNoLock -\n"
+              "I/vok_zantu-ao: VokAoCmdRecover -\n"
+              "I/vok_zantu-ao: VokAoInitNoLock +\n"
+              "svc ao init(\"y\")\n"
+              "I/vok_zantu-ao: VokAoInitNoLock -\n"
+              "= 0\n");
+}
+
 TEST(VokSimAo, TraceShowsThePlatformCallsAndPauses) {
     SimResult run = runSim("device kill ao\ndevice start ao after 1\nao init \"3\"\n",
                            {"--trace", "--time-scale", "0"});

@@ -38,6 +38,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "device start ao after 3\n"
                      "device restart ao  # a comment after a command\n"
                      "device kill druvo at-link\n"
+                     "device kill motion at-link hold\n"
+                     "device kill face stale 2\n"
+                     "device start face\n"
+                     "device restart druvo stale 0\n"
+                     "service ao nested on\n"
+                     "service druvo nested off\n"
+                     "service motion nested on\n"
                      "device undeclare motion\n"
                      "device declare motion\n"
                      "device impostor face\n"
@@ -101,6 +108,27 @@ INSTANTIATE_TEST_SUITE_P(
                      "! 1: a list is written [1,2,3], without blanks\n", 2},
                 Case{"EmptyListElement", "service motion event 1 [1,,2]\n",
                      "! 1: empty element in list [1,,2]\n", 2},
+                Case{"NestedOfAServiceWithoutCallbacks", "service face nested on\n",
+                     "! 1: face takes no callbacks (ao, druvo or motion) (usage: service SERVICE "
+                     "nested on|off)\n",
+                     2},
+                Case{"NestedNeitherOnNorOff", "service ao nested yes\n",
+                     "! 1: expected on or off, got yes (usage: service SERVICE nested on|off)\n",
+                     2},
+                Case{"NestedOfAStoppedService", "device kill ao\nservice ao nested on\n",
+                     "! 2: ao is not running\n", 2},
+                Case{"AtLinkTakesOnlyHold", "device kill ao at-link now\n",
+                     "! 1: unexpected argument now (usage: device kill SERVICE at-link [hold])\n",
+                     2},
+                Case{"AtLinkOfAStoppedService", "device kill ao\ndevice kill ao at-link\n",
+                     "! 2: ao is not running\n", 2},
+                Case{"StaleWithoutACount", "device kill ao stale\n",
+                     "! 1: missing N (usage: device kill SERVICE stale N)\n", 2},
+                Case{"NegativeStaleCount", "device restart ao stale -1\n",
+                     "! 1: N: must not be negative (usage: device restart SERVICE stale N)\n", 2},
+                Case{"StaleRestartOfAStoppedService",
+                     "device kill motion\ndevice restart motion stale 1\n",
+                     "! 2: motion is not running\n", 2},
                 Case{"NegativeLookUpCount", "device kill ao\ndevice start ao after -1\n",
                      "! 2: N: must not be negative (usage: device start SERVICE [after N])\n", 2}),
         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
@@ -110,6 +138,11 @@ TEST(VokSim, HelpListsTheCommands) {
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.out, HasSubstr("device start SERVICE [after N]\n"));
     EXPECT_THAT(run.out, HasSubstr("service druvo event TYPE EVENTCODE INTLIST LONGLIST\n"));
+    for (const char* usage :
+         {"device kill SERVICE at-link [hold]\n", "device kill SERVICE stale N\n",
+          "device restart SERVICE stale N\n", "service SERVICE nested on|off\n"}) {
+        EXPECT_THAT(run.out, HasSubstr(usage));
+    }
 }
 
 TEST(VokSim, StandardInputThatIsNotATerminalRunsAsAScript) {

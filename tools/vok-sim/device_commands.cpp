@@ -27,22 +27,42 @@ void deviceStart(Context& c, Args& a) {
     if (!c.device.start(service, hidden)) a.refuse(name(service) + " is already running");
 }
 
+// "device kill SERVICE at-link" and "... stale N" have commands of their own.
 void deviceKill(Context& c, Args& a) {
     Service service = a.service();
     bool hold = false;
-    bool atLink = false;
     if (a.more()) {
         std::string mode = a.word("hold or at-link");
         hold = mode == "hold";
-        atLink = mode == "at-link";
-        if (a.ok() && !hold && !atLink) a.fail("expected hold or at-link, got " + mode);
+        if (a.ok() && !hold) a.fail("expected hold or at-link, got " + mode);
     }
     if (!requireRunning(c, a, service) || !a.end()) return;
-    if (atLink) {
-        c.device.killAtLink(service);
-    } else {
-        c.device.kill(service, hold ? Device::Kill::Hold : Device::Kill::WaitIdle);
-    }
+    c.device.kill(service, hold ? Device::Kill::Hold : Device::Kill::WaitIdle);
+}
+
+void deviceKillAtLink(Context& c, Args& a) {
+    Service service = a.service();
+    bool hold = a.accept("hold");
+    if (requireRunning(c, a, service) && a.end()) c.device.killAtLink(service, hold);
+}
+
+// N of "stale N".
+int staleLookups(Args& a) {
+    int n = a.int32("N");
+    if (a.ok() && n < 0) a.fail("N: must not be negative");
+    return n;
+}
+
+void deviceKillStale(Context& c, Args& a) {
+    Service service = a.service();
+    int n = staleLookups(a);
+    if (requireRunning(c, a, service) && a.end()) c.device.killStale(service, n);
+}
+
+void deviceRestartStale(Context& c, Args& a) {
+    Service service = a.service();
+    int n = staleLookups(a);
+    if (requireRunning(c, a, service) && a.end()) c.device.restartStale(service, n);
 }
 
 void deviceRelease(Context& c, Args& a) {
@@ -95,6 +115,14 @@ void serviceAnswer(Context& c, Args& a) {
     } else {
         c.device.resetAnswer(service, operation);
     }
+}
+
+void serviceNested(Context& c, Args& a) {
+    Service service = a.service();
+    if (a.ok() && service == Service::Face) a.fail("face takes no callbacks (ao, druvo or motion)");
+    std::string mode = a.word("on|off");
+    if (a.ok() && mode != "on" && mode != "off") a.fail("expected on or off, got " + mode);
+    if (requireRunning(c, a, service) && a.end()) c.device.setNested(service, mode == "on");
 }
 
 void aoDone(Context& c, Args& a) {
@@ -152,14 +180,22 @@ VOK_SIM_COMMANDS(
         Command{{"help"}, "help", help},
         Command{{"device", "start"}, "device start SERVICE [after N]", deviceStart},
         Command{{"device", "kill"}, "device kill SERVICE [hold|at-link]", deviceKill},
+        Command{{"device", "kill", "*", "at-link"},
+                "device kill SERVICE at-link [hold]",
+                deviceKillAtLink},
+        Command{{"device", "kill", "*", "stale"}, "device kill SERVICE stale N", deviceKillStale},
         Command{{"device", "release"}, "device release", deviceRelease},
         Command{{"device", "restart"}, "device restart SERVICE", deviceRestart},
+        Command{{"device", "restart", "*", "stale"},
+                "device restart SERVICE stale N",
+                deviceRestartStale},
         Command{{"device", "declare"}, "device declare SERVICE", deviceDeclare},
         Command{{"device", "undeclare"}, "device undeclare SERVICE", deviceUndeclare},
         Command{{"device", "impostor"}, "device impostor SERVICE", deviceImpostor},
         Command{{"service", "*", "answer"},
                 "service SERVICE answer OPERATION VALUE|fail|specific N|default",
                 serviceAnswer},
+        Command{{"service", "*", "nested"}, "service SERVICE nested on|off", serviceNested},
         Command{{"service", "ao", "done"}, "service ao done PIPELINE RESULTVALUE STRING", aoDone},
         Command{{"service", "ao", "error"}, "service ao error PIPELINE ERRCODE", aoError},
         Command{{"service", "druvo", "capabilities"},

@@ -47,6 +47,9 @@ std::string instanceName(Service service);
 // placeholder reservedN ones (recorded, always answered OK 0).
 const std::vector<std::string>& operations(Service service);
 
+// What a service sends a callback it calls back before answering its registration.
+inline constexpr int32_t kNestedEvent = 999;
+
 // How a service answers one operation.
 struct Answer {
     enum class Kind {
@@ -153,9 +156,17 @@ class Device {
     // one, then releases (so the host learns of the death with the new one already there) and
     // waits until idle. Also releases notifications held earlier. False if none is running.
     bool restart(Service service);
-    // The running instance dies right after the next look-up returns it, before the caller
-    // can link to its death. False if none is running.
-    bool killAtLink(Service service);
+    // The running instance dies right after the next interface check of it succeeds (the first
+    // AIBinder_associateClass on a proxy from a later look-up), before the caller can link to its
+    // death: the link succeeds and the death notification follows, racing the rest of the
+    // caller's call, or, with hold, kept back until release(). Never waits. False if none is
+    // running.
+    bool killAtLink(Service service, bool hold = false);
+    // As kill() and restart(), and the service manager answers that many further look-ups with
+    // the dead instance's binder, whatever is registered meanwhile: the window before it learns
+    // of the death itself. False if none is running.
+    bool killStale(Service service, int lookups);
+    bool restartStale(Service service, int lookups);
     // Manifest.
     void declare(Service service);
     void undeclare(Service service);
@@ -173,6 +184,15 @@ class Device {
     // instance starts with Answer::ok(0) everywhere.
     bool setAnswer(Service service, const std::string& operation, Answer answer);
     bool resetAnswer(Service service, const std::string& operation);
+    // While on, the running instance calls each callback it keeps back once, synchronously,
+    // before it answers the registration that handed it over, with kNestedEvent: ao's
+    // registerListener calls onError(kNestedEvent); druvo's registerClient calls
+    // NotifyDRUVOEvent with the handle it hands out, eventCode kNestedEvent and empty lists;
+    // motion's registerCallback calls onMotionupdated with motionType kNestedEvent and no
+    // data. Binder runs such a call made from inside a call on the thread that waits for the
+    // registration's answer, with whatever locks it holds. A new instance starts off. False when
+    // none is running or the service takes no callbacks (face).
+    bool setNested(Service service, bool on);
 
     // ao: onPipelineDone / onError to every listener of pipelineId, in registration order, on
     // the service's binder thread. Returns the number of listeners called back (queued); the

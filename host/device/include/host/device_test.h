@@ -15,7 +15,8 @@ namespace host::device {
 
 class DeviceTest : public ::testing::Test {
   protected:
-    // Starts the host thread pool once per binary, resets the binder world, builds the device.
+    // Starts the host thread pool once per binary, resets the binder world and the log's
+    // priority settings, builds the device.
     void SetUp() override;
     // Waits until idle, destroys the device and resets the binder world.
     void TearDown() override;

@@ -18,10 +18,15 @@ typedef enum android_LogPriority {
     ANDROID_LOG_SILENT,
 } android_LogPriority;
 
+// Each of these writes nothing and returns -EPERM when prio is not loggable for tag.
 int __android_log_write(int prio, const char* tag, const char* text);
 int __android_log_print(int prio, const char* tag, const char* fmt, ...)
         __attribute__((__format__(printf, 3, 4)));
 int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap)
         __attribute__((__format__(printf, 3, 0)));
+
+// Non-zero when prio reaches the tag's setting (log.tag.TAG), else the global one (log.tag),
+// else default_prio.
+int __android_log_is_loggable(int prio, const char* tag, int default_prio);
 
 __END_DECLS

@@ -1,9 +1,11 @@
-// Host-only control of the log: capture sinks for tests and tools. Never used by the library.
+// Host-only control of the log: capture sinks, the device's priority settings and a count of
+// formatted messages, for tests and tools. Never used by the library.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -33,6 +35,17 @@ using Sink = std::function<void(const Entry&)>;
 int addSink(Sink sink);
 // Once this returns the sink is never called again. Unknown ids are ignored.
 void removeSink(int id);
+
+// The device's log.tag setting: the lowest priority written for a tag without a setting of its
+// own. ANDROID_LOG_SILENT writes nothing; ANDROID_LOG_DEFAULT (the initial state) removes the
+// setting, so that every priority is written.
+void setMinimumPriority(int priority);
+// log.tag.TAG: the same for one tag, ahead of the global setting.
+void setMinimumPriority(const std::string& tag, int priority);
+// Back to the initial state: no setting at all.
+void clearPrioritySettings();
+// Messages formatted by __android_log_print and __android_log_vprint since the process started.
+uint64_t formattedMessages();
 
 // The letter logcat shows for a priority: V D I W E F, '?' otherwise.
 char priorityLetter(int priority);
