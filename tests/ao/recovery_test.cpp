@@ -99,8 +99,8 @@ TEST_F(AoTest, EmptyRegistryStillReconnectsAndInitialises) {
 }
 
 // A service that is not back within the look-ups: the records are kept (not forgotten, and not
-// looked up again for each of them) and registered again by the first call that reaches the
-// service later.
+// looked up again for each of them) and registered again as soon as the service is registered,
+// with no call made.
 TEST_F(AoTest, ServiceThatComesBackLateIsReplayedOnItsRegistration) {
     ASSERT_EQ(ao().registerPipeline(3, "P3"), 0);
     ASSERT_EQ(ao().registerListener(recorder("A"), 3, 1, 2), 0);
@@ -168,25 +168,6 @@ TEST_F(AoTest, CallThatConnectsFirstReplaysAndTheNotificationWritesNothing) {
                         infoLine("VokAoRunCommandWithParams -")));
 }
 
-// Once the records are back, later registrations of the service change nothing: a restart
-// recovers through the death alone.
-TEST_F(AoTest, RegistrationWithNothingWaitingDoesNothing) {
-    ASSERT_EQ(ao().registerPipeline(3, "P3"), 0);
-    ASSERT_TRUE(device().kill(Service::Ao));
-    ASSERT_TRUE(device().start(Service::Ao));
-    waitIdle();
-    device().clearCapture();
-
-    ASSERT_TRUE(device().restart(Service::Ao));
-    std::vector<std::string> lines = aoTimeline();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         infoLine("ao Service registered, start recover !")),
-              0);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), infoLine("VokAoCmdRecover +")), 1);
-    EXPECT_THAT(serviceCalls(),
-                ElementsAre("svc ao init(\"3\")", "svc ao registerPipelineWithParams(3, \"P3\")"));
-}
-
 // Unloading deletes the request to be told: a later registration reaches nothing.
 TEST_F(AoTest, UnloadEndsTheWaitForTheService) {
     ASSERT_EQ(ao().registerPipeline(3, "P3"), 0);
@@ -196,30 +177,6 @@ TEST_F(AoTest, UnloadEndsTheWaitForTheService) {
     unloadLibrary();
     EXPECT_THAT(platformCalls(device()),
                 ElementsAre("AServiceManager_NotificationRegistration_delete(N1)"));
-
-    device().clearCapture();
-    ASSERT_TRUE(device().start(Service::Ao));
-    waitIdle();
-    EXPECT_THAT(aoTimeline(), ElementsAre());
-}
-
-// Unloading while the notification's recovery runs waits for it to end; nothing of the library
-// runs after the unload.
-TEST_F(AoTest, UnloadDuringTheNotificationWaitsForIt) {
-    ASSERT_EQ(ao().registerPipeline(3, "P3"), 0);
-    ASSERT_TRUE(device().kill(Service::Ao));
-    device().clearCapture();
-
-    // A binder of another interface counts as absent: the recovery it starts polls in vain.
-    std::thread unloader;
-    host::pause::atPause(1, [&] { unloader = std::thread([this] { unloadLibrary(); }); });
-    device().impostor(Service::Ao);
-    waitIdle();
-    unloader.join();
-    std::vector<std::string> lines = aoTimeline();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), infoLine("ao Service registered, start recover !"));
-    EXPECT_EQ(lines.back(), infoLine("VokAoCmdRecover -"));
 
     device().clearCapture();
     ASSERT_TRUE(device().start(Service::Ao));

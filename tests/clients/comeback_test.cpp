@@ -1,0 +1,178 @@
+// Records that a recovery could not replay come back on their own once the service is
+// registered again, for a process that never calls again; the same for every watched client.
+#include <VokClient.h>
+#include <gmock/gmock.h>
+#include <host/pause.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client_library.h"
+
+namespace vok::test {
+namespace {
+
+using host::device::Device;
+using host::device::Service;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct Client {
+    const char* name;
+    Service service;
+    const char* tag;
+    const char* recover;     // "VokAoCmdRecover"
+    const char* registered;  // its INFO line when the service registration starts a replay
+    // Registers one callable named "A" that the replay must bring back; true on 0.
+    std::function<bool(ClientLibrary&, Device&)> registerOne;
+    // Has the running service call that callable; the number of callbacks made.
+    std::function<int(Device&)> deliver;
+    // The cb line the delivery gives.
+    std::string delivered;
+};
+
+std::vector<Client> clients() {
+    return {
+            {"Ao", Service::Ao, "vok_zantu-ao", "VokAoCmdRecover",
+             "ao Service registered, start recover !",
+             [](ClientLibrary& library, Device& device) {
+                 decltype(&VokAoRegisterListener) registerListener = nullptr;
+                 library.resolve("VokAoRegisterListener", &registerListener);
+                 Device* target = &device;
+                 return registerListener(
+                                [target](int32_t e, uint32_t v, std::string d) {
+                                    target->recordCallable(
+                                            "A",
+                                            std::to_string(e) + " " + std::to_string(v) + " " + d);
+                                },
+                                3, 1, 2) == 0;
+             },
+             [](Device& device) { return device.aoDone(3, 7, "r"); }, "cb A 0 7 r"},
+            {"Motion", Service::Motion, "vok_zantu-motion", "VokMotionCmdRecover",
+             "motion Service registered, start recover !",
+             [](ClientLibrary& library, Device& device) {
+                 decltype(&VokMotionRegisterCallback) registerCallback = nullptr;
+                 library.resolve("VokMotionRegisterCallback", &registerCallback);
+                 Device* target = &device;
+                 return registerCallback([target](int32_t type, std::vector<int32_t> data) {
+                            target->recordCallable(
+                                    "A", std::to_string(type) + " " + std::to_string(data.size()));
+                        }) == 0;
+             },
+             [](Device& device) {
+                 return device.motionEvent(4, {1, 2});
+             },
+             "cb A 4 2"},
+    };
+}
+
+class ComebackTest : public ClientTest, public ::testing::WithParamInterface<Client> {
+  protected:
+    const Client& client() const { return GetParam(); }
+    std::vector<std::string> lines() const { return timelineOf(client().tag); }
+    std::string info(const std::string& text) const { return infoLine(client().tag, text); }
+    std::string registeredLine() const { return info(client().registered); }
+    // Registered, then the service dies and stays away past the look-ups.
+    void registerAndOutlast() {
+        ASSERT_TRUE(client().registerOne(library(), device()));
+        ASSERT_TRUE(device().kill(client().service));
+        std::vector<std::string> seen = lines();
+        ASSERT_FALSE(seen.empty());
+        ASSERT_EQ(seen.back(), info(std::string(client().recover) + " -"));
+        device().clearCapture();
+    }
+    size_t count(const std::vector<std::string>& seen, const std::string& line) const {
+        return static_cast<size_t>(std::count(seen.begin(), seen.end(), line));
+    }
+};
+
+TEST_P(ComebackTest, LateServiceGetsTheRecordsWithoutAnyCall) {
+    registerAndOutlast();
+    ASSERT_TRUE(device().start(client().service));
+    waitIdle();
+    std::vector<std::string> seen = lines();
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen[0], registeredLine());
+    EXPECT_EQ(seen[1], info(std::string(client().recover) + " +"));
+    EXPECT_EQ(seen.back(), info(std::string(client().recover) + " -"));
+    EXPECT_EQ(count(seen, registeredLine()), 1u);
+
+    device().clearCapture();
+    EXPECT_EQ(client().deliver(device()), 1);
+    waitIdle();
+    EXPECT_THAT(callables(), ElementsAre(client().delivered));
+}
+
+// A binder of another interface under the name is a registration too, but the replay it starts
+// finds no service and keeps the records for the next one.
+TEST_P(ComebackTest, ReplayThatFailsAgainWaitsForTheNextRegistration) {
+    registerAndOutlast();
+    device().impostor(client().service);
+    waitIdle();
+    std::vector<std::string> seen = lines();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), registeredLine());
+    EXPECT_EQ(count(seen, info("remain rery getService count: 0")), 1u);
+
+    device().clearCapture();
+    ASSERT_TRUE(device().start(client().service));
+    waitIdle();
+    seen = lines();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), registeredLine());
+    EXPECT_EQ(count(seen, info("remain rery getService count: 19")), 0u);
+    EXPECT_EQ(client().deliver(device()), 1);
+}
+
+// Records brought back by a recovery wait for nothing: later registrations are ignored and a
+// restart recovers once, through the death.
+TEST_P(ComebackTest, RegistrationWithNothingWaitingWritesNothing) {
+    ASSERT_TRUE(client().registerOne(library(), device()));
+    ASSERT_TRUE(device().kill(client().service));
+    ASSERT_TRUE(device().start(client().service));
+    waitIdle();
+    device().clearCapture();
+
+    ASSERT_TRUE(device().restart(client().service));
+    std::vector<std::string> seen = lines();
+    EXPECT_EQ(count(seen, registeredLine()), 0u);
+    EXPECT_EQ(count(seen, info(std::string(client().recover) + " +")), 1u);
+}
+
+TEST_P(ComebackTest, NothingComesBackAfterUnload) {
+    registerAndOutlast();
+    library().unload();
+    ASSERT_TRUE(device().start(client().service));
+    waitIdle();
+    EXPECT_THAT(device().timeline(), IsEmpty());
+}
+
+// Unloading while the notification's replay runs waits for it; nothing of the library runs
+// after it.
+TEST_P(ComebackTest, UnloadDuringTheReplayWaitsForIt) {
+    registerAndOutlast();
+    std::thread unloader;
+    host::pause::atPause(1, [&] { unloader = std::thread([this] { library().unload(); }); });
+    device().impostor(client().service);
+    waitIdle();
+    unloader.join();
+    std::vector<std::string> seen = lines();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), info(std::string(client().recover) + " -"));
+
+    device().clearCapture();
+    ASSERT_TRUE(device().start(client().service));
+    waitIdle();
+    EXPECT_THAT(device().timeline(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, ComebackTest, ::testing::ValuesIn(clients()),
+                         [](const ::testing::TestParamInfo<Client>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace vok::test
