@@ -4,6 +4,7 @@
 #include <host/log_capture.h>
 #include <host/pause.h>
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <utility>
@@ -158,6 +159,13 @@ bool Device::killAtLink(Service service) {
     if (process == nullptr) return false;
     // Holds only the process: the hook may run after the device is gone.
     binder::onNextLookup(instanceName(service), [process] { binder::killProcess(process); });
+    return true;
+}
+
+bool Device::killOn(Service service, const std::string& operation, bool hold) {
+    const auto& known = operations(service);
+    if (std::find(known.begin(), known.end(), operation) == known.end()) return false;
+    mImpl->hub->armKillTrap(service, operation, hold);
     return true;
 }
 
