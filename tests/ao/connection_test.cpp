@@ -1,16 +1,21 @@
 // How the library finds the AO service, waits for it and links to its death, seen through the
 // first calls of an entry point.
+#include <android/binder_auto_utils.h>
+#include <android/binder_manager.h>
 #include <gmock/gmock.h>
+#include <host/binder_control.h>
 
 #include <algorithm>
 #include <functional>
 
 #include "ao_library.h"
+#include "local_service.h"
 
 namespace vok::test {
 namespace {
 
 using host::device::Device;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 struct ConnectionCase {
@@ -92,17 +97,6 @@ std::vector<ConnectionCase> connectionCases() {
              concat({{infoLine("VokAoInitNoLock +")},
                      lookupsGivingUp(),
                      {errorLine("ao getService failed !")}})},
-            // The link is refused, the wrapper counts as connected but no death will ever be
-            // reported for it, so it is kept and every call through it fails.
-            {"DiedBetweenLookUpAndLink",
-             [](Device& d) { d.killAtLink(Service::Ao); },
-             1,
-             -32,
-             {infoLine("VokAoInitNoLock +"), infoLine("link to ao aidl service 1"),
-              errorLine("Init service error !"), infoLine("VokAoInitNoLock -")},
-             -32,
-             {infoLine("VokAoInitNoLock +"), errorLine("Init service error !"),
-              infoLine("VokAoInitNoLock -")}},
     };
 }
 
@@ -137,20 +131,44 @@ INSTANTIATE_TEST_SUITE_P(Ao, Connection, ::testing::ValuesIn(connectionCases()),
                              return std::string(info.param.name);
                          });
 
-// A refused link leaves the library on the dead service even once a new one is up: no death
-// notification comes for that wrapper, so nothing replaces it.
-TEST_F(AoTest, RefusedLinkIsNeverRecovered) {
-    device().killAtLink(Service::Ao);
-    EXPECT_EQ(ao().init("x"), -32);
-    ASSERT_TRUE(device().start(Service::Ao));
-    waitIdle();
-    device().clearCapture();
+// The service manager still answers with the instance that died, whose death this process was
+// already told through a proxy that another holder here keeps: the link is refused as dead, and
+// that answer counts as a failed look-up, so the recovery ends on the new instance, watched.
+TEST_F(AoTest, DeadObjectLinkCountsAsAFailedLookUp) {
+    connect();
+    ndk::SpAIBinder kept(AServiceManager_checkService(kInstance));
+    ASSERT_NE(kept.get(), nullptr);
+    host::binder::serveStaleLookups(kInstance, 2);
+    ASSERT_TRUE(device().restart(Service::Ao));
+    EXPECT_THAT(aoTimeline(),
+                ElementsAreArray(std::vector<::testing::Matcher<std::string>>{
+                        diedLine(), errorLine("ao Service died, start recover !"),
+                        infoLine("VokAoCmdRecover +"), infoLine("VokAoInitNoLock +"),
+                        infoLine("link to ao aidl service 1"),
+                        infoLine("remain rery getService count: 19"), "pause 500000",
+                        infoLine("link to ao aidl service 1"),
+                        infoLine("remain rery getService count: 18"), "pause 500000",
+                        infoLine("link to ao aidl service 0"), "svc ao init(\"3\")",
+                        infoLine("VokAoInitNoLock -"), infoLine("VokAoCmdRecover -")}));
 
-    EXPECT_EQ(ao().runCommand("c", "p"), -32);
-    waitIdle();
-    EXPECT_THAT(aoTimeline(), ElementsAreArray({infoLine("VokAoRunCommandWithParams +"),
-                                                errorLine("RunCommandWithParams service error !"),
-                                                infoLine("VokAoRunCommandWithParams -")}));
+    device().clearCapture();
+    ASSERT_TRUE(device().kill(Service::Ao));
+    EXPECT_THAT(aoTimeline(), ::testing::Contains(diedLine()));
+}
+
+// A link refused for another reason than a death still counts as connected, unwatched: the
+// wrapper is kept and used.
+TEST_F(AoTest, LinkRefusedOtherwiseStillConnects) {
+    auto local = LocalAoService::replace(device());
+    device().clearCapture();
+    EXPECT_EQ(ao().runCommand("c", "p"), 0);
+    EXPECT_EQ(ao().runCommand("c", "p"), 0);
+    EXPECT_THAT(aoTimeline(), ElementsAre(infoLine("VokAoRunCommandWithParams +"),
+                                          infoLine("link to ao aidl service 1"),
+                                          infoLine("VokAoRunCommandWithParams -"),
+                                          infoLine("VokAoRunCommandWithParams +"),
+                                          infoLine("VokAoRunCommandWithParams -")));
+    EXPECT_EQ(local->commands.load(), 2);
 }
 
 // The death link carries the wrapper's address, which the death line shows; the next call after

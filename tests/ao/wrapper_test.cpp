@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AidlAoHalWrapper.h"
+#include "local_service.h"
 
 namespace vok::test {
 namespace {
@@ -84,6 +85,7 @@ TEST_F(AoWrapperTest, DestructionUnlinksOnlyWhatItLinked) {
         bool connected;
         std::vector<std::string> destruction;
     };
+    std::shared_ptr<LocalAoService> local;
     const Case cases[] = {
             {"watched",
              [](host::device::Device&) {},
@@ -91,9 +93,9 @@ TEST_F(AoWrapperTest, DestructionUnlinksOnlyWhatItLinked) {
              {"AIBinder_unlinkToDeath = 0", "AIBinder_DeathRecipient_delete"}},
             // The link was refused: the unlink fails and is ignored.
             {"unwatched",
-             [](host::device::Device& d) { d.killAtLink(Service::Ao); },
+             [&local](host::device::Device& d) { local = LocalAoService::replace(d); },
              true,
-             {"AIBinder_unlinkToDeath = -32", "AIBinder_DeathRecipient_delete"}},
+             {"AIBinder_unlinkToDeath = -38", "AIBinder_DeathRecipient_delete"}},
             // Never connected: nothing to unlink, the recipient still goes.
             {"not declared",
              [](host::device::Device& d) { d.undeclare(Service::Ao); },
