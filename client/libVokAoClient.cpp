@@ -116,7 +116,8 @@ int32_t VokAoRegisterPipelineWithParamsNoLock(int32_t pipelineId, std::string pa
 }
 
 // Registers every record again: init with "3", then per pipeline, in ascending unsigned order,
-// its parameter string and then its listener. Each accepted call records itself again.
+// its parameter string and then its listener. Each accepted call records itself again; a part
+// that failed because the new service died as well is kept as it was.
 void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(aoLock) {
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", "VokAoCmdRecover");
     std::map<uint32_t, AoCmdParameter> snapshot = aoCmdParameters;
@@ -135,13 +136,21 @@ void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(aoLock) {
         }
     } else {
         for (const auto& [pipelineId, entry] : snapshot) {
-            if (!entry.parameter.empty()) {
+            if (!entry.parameter.empty() &&
                 VokAoRegisterPipelineWithParamsNoLock(static_cast<int32_t>(pipelineId),
-                                                      entry.parameter);
+                                                      entry.parameter) != 0 &&
+                !aoWrapper->IsServiceAlive()) {
+                // The new service died in turn: the recovery its death starts tries again.
+                aoCmdParameters[pipelineId].parameter = entry.parameter;
             }
-            if (entry.callback) {
+            if (entry.callback &&
                 VokAoRegisterListenerNoLock(entry.callback, pipelineId, entry.listenerId,
-                                            entry.listenerParam);
+                                            entry.listenerParam) != 0 &&
+                !aoWrapper->IsServiceAlive()) {
+                AoCmdParameter& kept = aoCmdParameters[pipelineId];
+                kept.callback = entry.callback;
+                kept.listenerId = entry.listenerId;
+                kept.listenerParam = entry.listenerParam;
             }
         }
     }

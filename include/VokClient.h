@@ -74,6 +74,51 @@ VOK_API int32_t VokAoRunCommandWithParams(std::string command, std::string param
 
 }  // extern "C"
 
+// Camera always-on (druvo) service.
+//
+// Result codes of the camera always-on entry points:
+//   0     success.
+//   -13   the service is not reachable: it is not declared on the device, or it was not
+//         registered within 60 look-ups half a second apart (the call then takes about 30 s);
+//         or the library refused the call without asking the service: the client type is not
+//         among the service's capabilities, it is already registered, or (for unregistering)
+//         it is not registered.
+//   -35   called from inside a call of this client on the same thread (see Threading above).
+//   other the service's own non-zero answer, or a failure in binder, as for the AO entry points.
+// A connection is made on first use and kept; each connection asks the service once for its
+// capabilities and adds them to what the library knows.
+//
+// When the service dies the library reconnects on its own and registers every recorded client
+// type again, in ascending unsigned order, with the callable you gave. The service hands out new
+// handles then, which the library uses from then on; you never see handles. Entry points called
+// meanwhile wait for it. If the service is not back within the look-ups, the records are kept and
+// registered again by the first later call that reaches the service.
+
+// One event of a registered client type: the service's event code and its two value lists.
+using DruvoClientCallback = std::function<void(int32_t eventCode, std::vector<int32_t> intValues,
+                                               std::vector<int64_t> longValues)>;
+
+extern "C" {
+
+// Replaces the content of out with every client type the service has reported since the library
+// was loaded, in the order received, repeats included. When the service is not reachable, or on
+// -35, out is left untouched; there is no result code.
+VOK_API void VokDruvoGetCapabilities(std::vector<int32_t>& out);
+
+// Registers callback for clientType. The type must be among the capabilities and not yet
+// registered. On success the library records the callable for the type. An empty callable is
+// registered all the same; its events go nowhere.
+VOK_API int32_t VokDruvoRegisterClient(DruvoClientCallback callback, uint32_t clientType);
+
+// Ends the registration of clientType. On success the library forgets it; on a refusal by the
+// service it stays registered and you may try again.
+VOK_API int32_t VokDruvoUnregisterClient(uint32_t clientType);
+
+// Sends two values to the service; needs no registration. Writes no log line of its own.
+VOK_API int32_t VokSendCommonData(int32_t firstValue, int32_t secondValue);
+
+}  // extern "C"
+
 // Motion service.
 //
 // Result codes of the motion entry points:

@@ -54,3 +54,7 @@ int32_t AidlAoHalWrapper::RunCommandWithParams(std::string command, std::string 
     ndk::ScopedAStatus status = service->runCommandWithParams(command, params, &answer);
     return vok::HalCallResult(status, answer, kAoLogTag, "RunCommandWithParams service error !");
 }
+
+bool AidlAoHalWrapper::IsServiceAlive() {
+    return ServiceAlive();
+}

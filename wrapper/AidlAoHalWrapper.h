@@ -38,4 +38,5 @@ class VOK_API AidlAoHalWrapper
     int32_t UnregisterListener(uint32_t pipelineId, uint32_t listenerId) override;
     int32_t RegisterPipelineWithParams(int32_t pipelineId, std::string parameter) override;
     int32_t RunCommandWithParams(std::string command, std::string params) override;
+    bool IsServiceAlive() override;
 };

@@ -37,6 +37,9 @@ class VOK_API AidlHalConnection : public Interface {
     static void ServiceDied(void* cookie);
 
   protected:
+    // False once binder knows the service is dead; for the interfaces' liveness slot.
+    bool ServiceAlive() const;
+
     HalDiedCallback diedCallback = nullptr;
     std::shared_ptr<Aidl> service;
     ndk::ScopedAIBinder_DeathRecipient deathRecipient;
@@ -63,22 +66,27 @@ bool AidlHalConnection<Interface, Aidl, Traits>::RetryConnect(std::string instan
             // Empty for a binder of another interface, which counts as absent.
             service = Aidl::fromBinder(binder);
         }
-        if (service != nullptr) break;
+        if (service != nullptr) {
+            binder_status_t linked = STATUS_OK;
+            {
+                ndk::SpAIBinder binder = service->asBinder();
+                linked = AIBinder_linkToDeath(binder.get(), deathRecipient.get(), this);
+            }
+            __android_log_print(ANDROID_LOG_INFO, Traits::kTag, Traits::kLinkLine,
+                                linked == STATUS_OK ? 0 : 1);
+            // Any other refusal still counts as connected. A dead object means this process
+            // was already told of that death (through a proxy another holder keeps) while the
+            // service manager still hands it out: no notification would ever come for this
+            // wrapper, so it is a failed look-up.
+            if (linked != STATUS_DEAD_OBJECT) return true;
+            service.reset();
+        }
         __android_log_print(ANDROID_LOG_INFO, Traits::kTag, "remain rery getService count: %d",
                             remaining);
         // After the last failed look-up too, so giving up always costs kLookups pauses.
         usleep(500000);
         if (remaining == 0) return false;
     }
-    binder_status_t linked = STATUS_OK;
-    {
-        ndk::SpAIBinder binder = service->asBinder();
-        linked = AIBinder_linkToDeath(binder.get(), deathRecipient.get(), this);
-    }
-    // A refused link (the service died right after the look-up) still counts as connected.
-    __android_log_print(ANDROID_LOG_INFO, Traits::kTag, Traits::kLinkLine,
-                        linked == STATUS_OK ? 0 : 1);
-    return true;
 }
 
 template <typename Interface, typename Aidl, typename Traits>
@@ -103,6 +111,13 @@ void AidlHalConnection<Interface, Aidl, Traits>::ServiceDied(void* cookie) {
     HalDiedCallback callback = static_cast<AidlHalConnection*>(cookie)->diedCallback;
     // The very last action: the client destroys this wrapper from inside the callback.
     if (callback != nullptr) callback();
+}
+
+template <typename Interface, typename Aidl, typename Traits>
+bool AidlHalConnection<Interface, Aidl, Traits>::ServiceAlive() const {
+    if (service == nullptr) return false;
+    ndk::SpAIBinder binder = service->asBinder();
+    return AIBinder_isAlive(binder.get());
 }
 
 }  // namespace vok

@@ -19,4 +19,7 @@ class VOK_API IAoHalWrapper {
     virtual int32_t UnregisterListener(uint32_t pipelineId, uint32_t listenerId) = 0;
     virtual int32_t RegisterPipelineWithParams(int32_t pipelineId, std::string parameter) = 0;
     virtual int32_t RunCommandWithParams(std::string command, std::string params) = 0;
+    // False once the connected service is known to be dead, for instance after a call to it
+    // failed because it died. Only after Connect has succeeded.
+    virtual bool IsServiceAlive() = 0;
 };

@@ -4,6 +4,7 @@
 #include <host/log_capture.h>
 #include <host/pause.h>
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <utility>
@@ -175,6 +176,13 @@ bool Device::restartStale(Service service, int lookups) {
     if (mImpl->running(service).first == nullptr) return false;
     binder::serveStaleLookups(instanceName(service), lookups);
     return restart(service);
+}
+
+bool Device::killOn(Service service, const std::string& operation, bool hold) {
+    const auto& known = operations(service);
+    if (std::find(known.begin(), known.end(), operation) == known.end()) return false;
+    mImpl->hub->armKillTrap(service, operation, hold);
+    return true;
 }
 
 void Device::declare(Service service) {

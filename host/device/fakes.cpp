@@ -1,6 +1,7 @@
 #include "fakes.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace host::device::internal {
 
@@ -54,6 +55,11 @@ bool FakeService::nested() const {
 
 Answer FakeService::receive(const std::string& operation, std::string args) {
     mHub->recordCall(ServiceCall{mService, operation, std::move(args)});
+    if (std::optional<bool> hold = mHub->takeKillTrap(mService, operation)) {
+        // Dies before answering: the caller's transaction fails, whatever is returned below.
+        if (*hold) host::binder::setDeathNotificationsHeld(true);
+        host::binder::killProcess(mProcess);
+    }
     std::lock_guard<std::mutex> lock(mStateMutex);
     auto it = mAnswers.find(operation);
     return it == mAnswers.end() ? Answer::ok() : it->second;

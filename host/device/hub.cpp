@@ -122,4 +122,18 @@ void Hub::setDruvoHandleStart(int64_t start) {
     mDruvoHandleStart = start;
 }
 
+void Hub::armKillTrap(Service service, const std::string& operation, bool hold) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mKillTraps[{service, operation}] = hold;
+}
+
+std::optional<bool> Hub::takeKillTrap(Service service, const std::string& operation) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto it = mKillTraps.find({service, operation});
+    if (it == mKillTraps.end()) return std::nullopt;
+    bool hold = it->second;
+    mKillTraps.erase(it);
+    return hold;
+}
+
 }  // namespace host::device::internal

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace host::device::internal {
@@ -54,6 +55,11 @@ class Hub {
     int64_t druvoHandleStart() const;
     void setDruvoHandleStart(int64_t start);
 
+    // Kill traps of Device::killOn, by service and operation, each with its hold flag.
+    void armKillTrap(Service service, const std::string& operation, bool hold);
+    // Disarms and returns the trap for the call, if one is armed.
+    std::optional<bool> takeKillTrap(Service service, const std::string& operation);
+
   private:
     void add(Event event);
 
@@ -63,6 +69,7 @@ class Hub {
     std::vector<Event> mEvents;
     std::optional<std::vector<int32_t>> mDruvoCapabilities = std::vector<int32_t>{1, 2, 3};
     int64_t mDruvoHandleStart = 1;
+    std::map<std::pair<Service, std::string>, bool> mKillTraps;
 
     // Callback numbers by host::binder::objectId, which is never reused.
     std::map<uint64_t, int> mNumbers;

@@ -1,11 +1,15 @@
 // How the library finds the AO service, waits for it and links to its death, seen through the
 // first calls of an entry point.
+#include <android/binder_auto_utils.h>
+#include <android/binder_manager.h>
 #include <gmock/gmock.h>
+#include <host/binder_control.h>
 
 #include <algorithm>
 #include <functional>
 
 #include "ao_library.h"
+#include "local_service.h"
 
 namespace vok::test {
 namespace {
@@ -151,6 +155,46 @@ TEST_F(AoTest, DISABLED_DeathRightAfterTheInterfaceCheckIsRecovered) {
     EXPECT_THAT(aoTimeline(), ElementsAre(infoLine("VokAoRunCommandWithParams +"),
                                           "svc ao runCommandWithParams(\"c\", \"p\")",
                                           infoLine("VokAoRunCommandWithParams -")));
+}
+
+// The service manager still answers with the instance that died, whose death this process was
+// already told through a proxy that another holder here keeps: the link is refused as dead, and
+// that answer counts as a failed look-up, so the recovery ends on the new instance, watched.
+TEST_F(AoTest, DeadObjectLinkCountsAsAFailedLookUp) {
+    connect();
+    ndk::SpAIBinder kept(AServiceManager_checkService(kInstance));
+    ASSERT_NE(kept.get(), nullptr);
+    host::binder::serveStaleLookups(kInstance, 2);
+    ASSERT_TRUE(device().restart(Service::Ao));
+    EXPECT_THAT(aoTimeline(),
+                ElementsAreArray(std::vector<::testing::Matcher<std::string>>{
+                        diedLine(), errorLine("ao Service died, start recover !"),
+                        infoLine("VokAoCmdRecover +"), infoLine("VokAoInitNoLock +"),
+                        infoLine("link to ao aidl service 1"),
+                        infoLine("remain rery getService count: 19"), "pause 500000",
+                        infoLine("link to ao aidl service 1"),
+                        infoLine("remain rery getService count: 18"), "pause 500000",
+                        infoLine("link to ao aidl service 0"), "svc ao init(\"3\")",
+                        infoLine("VokAoInitNoLock -"), infoLine("VokAoCmdRecover -")}));
+
+    device().clearCapture();
+    ASSERT_TRUE(device().kill(Service::Ao));
+    EXPECT_THAT(aoTimeline(), ::testing::Contains(diedLine()));
+}
+
+// A link refused for another reason than a death still counts as connected, unwatched: the
+// wrapper is kept and used.
+TEST_F(AoTest, LinkRefusedOtherwiseStillConnects) {
+    auto local = LocalAoService::replace(device());
+    device().clearCapture();
+    EXPECT_EQ(ao().runCommand("c", "p"), 0);
+    EXPECT_EQ(ao().runCommand("c", "p"), 0);
+    EXPECT_THAT(aoTimeline(), ElementsAre(infoLine("VokAoRunCommandWithParams +"),
+                                          infoLine("link to ao aidl service 1"),
+                                          infoLine("VokAoRunCommandWithParams -"),
+                                          infoLine("VokAoRunCommandWithParams +"),
+                                          infoLine("VokAoRunCommandWithParams -")));
+    EXPECT_EQ(local->commands.load(), 2);
 }
 
 // The death link carries the wrapper's address, which the death line shows; the next call after

@@ -239,6 +239,46 @@ TEST_F(AoTest, EntryPointDuringRecoveryWaitsAndUsesTheNewWrapper) {
                         infoLine("VokAoRunCommandWithParams -")}));
 }
 
+// The new instance dies while the recovery registers with it: what failed because of that
+// death is kept as it was, and the recovery that the second death starts registers it again.
+TEST_F(AoTest, NewServiceDyingDuringTheReplayKeepsTheRecords) {
+    ASSERT_EQ(ao().registerPipeline(3, "P3"), 0);
+    ASSERT_EQ(ao().registerListener(recorder("A"), 3, 1, 2), 0);
+    ASSERT_EQ(ao().registerPipeline(5, "P5"), 0);
+    ASSERT_TRUE(device().killOn(Service::Ao, "registerPipelineWithParams", true));
+    device().clearCapture();
+
+    ASSERT_TRUE(device().restart(Service::Ao));
+    EXPECT_THAT(aoTimeline(), ElementsAreArray(std::vector<Matcher<std::string>>{
+                                      diedLine(), errorLine("ao Service died, start recover !"),
+                                      infoLine("VokAoCmdRecover +"), infoLine("VokAoInitNoLock +"),
+                                      infoLine("link to ao aidl service 0"), "svc ao init(\"3\")",
+                                      infoLine("VokAoInitNoLock -"),
+                                      infoLine("VokAoRegisterPipelineWithParamsNoLock +"),
+                                      "svc ao registerPipelineWithParams(3, \"P3\")",
+                                      errorLine("RegisterPipelineWithParams service error !"),
+                                      infoLine("VokAoRegisterPipelineWithParamsNoLock -"),
+                                      infoLine("VokAoRegisterListenerNoLock +"),
+                                      errorLine("RegisterListener service error !"),
+                                      infoLine("VokAoRegisterListenerNoLock -"),
+                                      infoLine("VokAoRegisterPipelineWithParamsNoLock +"),
+                                      errorLine("RegisterPipelineWithParams service error !"),
+                                      infoLine("VokAoRegisterPipelineWithParamsNoLock -"),
+                                      infoLine("VokAoCmdRecover -")}));
+
+    ASSERT_TRUE(device().start(Service::Ao));
+    device().clearCapture();
+    device().release();
+    EXPECT_THAT(serviceCalls(),
+                ElementsAre("svc ao init(\"3\")", "svc ao registerPipelineWithParams(3, \"P3\")",
+                            "svc ao registerListener(L2, 3, 1, 2)",
+                            "svc ao registerPipelineWithParams(5, \"P5\")"));
+    device().clearCapture();
+    EXPECT_EQ(device().aoDone(3, 1, "r"), 1);
+    waitIdle();
+    EXPECT_THAT(callables(), ElementsAre("cb A 0 1 \"r\""));
+}
+
 // A pipeline registered with an empty string and never given a listener is not replayed, and
 // so is gone after the first recovery.
 TEST_F(AoTest, EntryWithNothingToReplayIsDropped) {

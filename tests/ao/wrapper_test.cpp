@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AidlAoHalWrapper.h"
+#include "local_service.h"
 
 namespace vok::test {
 namespace {
@@ -82,13 +83,20 @@ TEST_F(AoWrapperTest, DestructionUnlinksOnlyWhatItLinked) {
         const char* name;
         std::function<void(host::device::Device&)> prepare;
         bool connected;
-        std::vector<std::string> destruction;
+        std::vector<::testing::Matcher<std::string>> destruction;
     };
+    std::shared_ptr<LocalAoService> local;
     const Case cases[] = {
             {"watched",
              [](host::device::Device&) {},
              true,
              {"AIBinder_unlinkToDeath = 0", "AIBinder_DeathRecipient_delete"}},
+            // The link was refused: the unlink fails (with whichever status) and is ignored.
+            {"unwatched",
+             [&local](host::device::Device& d) { local = LocalAoService::replace(d); },
+             true,
+             {::testing::MatchesRegex("AIBinder_unlinkToDeath = -[0-9]+"),
+              "AIBinder_DeathRecipient_delete"}},
             // Never connected: nothing to unlink, the recipient still goes.
             {"not declared",
              [](host::device::Device& d) { d.undeclare(Service::Ao); },

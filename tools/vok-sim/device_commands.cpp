@@ -16,6 +16,16 @@ std::string name(Service service) {
     return serviceName(service);
 }
 
+// Fails a with the list of known operations when operation is not one of service's.
+void checkOperation(Args& a, Service service, const std::string& operation) {
+    const auto& known = host::device::operations(service);
+    if (a.ok() && std::find(known.begin(), known.end(), operation) == known.end()) {
+        std::string list;
+        for (const std::string& op : known) list += (list.empty() ? "" : ", ") + op;
+        a.fail("unknown operation " + operation + " of " + name(service) + " (" + list + ")");
+    }
+}
+
 void deviceStart(Context& c, Args& a) {
     Service service = a.service();
     int hidden = 0;
@@ -65,6 +75,15 @@ void deviceRestartStale(Context& c, Args& a) {
     if (requireRunning(c, a, service) && a.end()) c.device.restartStale(service, n);
 }
 
+// A trap for the next instance that receives OPERATION, so the service need not be running.
+void deviceKillOn(Context& c, Args& a) {
+    Service service = a.service();
+    std::string operation = a.word("OPERATION");
+    checkOperation(a, service, operation);
+    bool hold = a.accept("hold");
+    if (a.end()) c.device.killOn(service, operation, hold);
+}
+
 void deviceRelease(Context& c, Args& a) {
     if (a.end()) c.device.release();
 }
@@ -92,12 +111,7 @@ void deviceImpostor(Context& c, Args& a) {
 void serviceAnswer(Context& c, Args& a) {
     Service service = a.service();
     std::string operation = a.word("OPERATION");
-    const auto& known = host::device::operations(service);
-    if (a.ok() && std::find(known.begin(), known.end(), operation) == known.end()) {
-        std::string list;
-        for (const std::string& op : known) list += (list.empty() ? "" : ", ") + op;
-        a.fail("unknown operation " + operation + " of " + name(service) + " (" + list + ")");
-    }
+    checkOperation(a, service, operation);
     std::optional<Answer> answer;
     if (a.accept("fail")) {
         answer = Answer::fail();
@@ -184,6 +198,9 @@ VOK_SIM_COMMANDS(
                 "device kill SERVICE at-link [hold]",
                 deviceKillAtLink},
         Command{{"device", "kill", "*", "stale"}, "device kill SERVICE stale N", deviceKillStale},
+        Command{{"device", "kill", "*", "on"},
+                "device kill SERVICE on OPERATION [hold]",
+                deviceKillOn},
         Command{{"device", "release"}, "device release", deviceRelease},
         Command{{"device", "restart"}, "device restart SERVICE", deviceRestart},
         Command{{"device", "restart", "*", "stale"},

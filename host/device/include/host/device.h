@@ -6,8 +6,8 @@
 // (kill, release, restart, impostor, waitIdle) return only once every process has handled the
 // work they caused (transactions, death notifications and the recoveries they start, posted
 // callbacks); they must not run on a binder thread nor inside a pause action, where the library
-// may hold its lock. From there use start, kill(..., Kill::NoWait), killAtLink, declare and
-// undeclare, which never wait. Service callbacks run on the service's binder threads.
+// may hold its lock. From there use start, kill(..., Kill::NoWait), killAtLink, killOn, declare
+// and undeclare, which never wait. Service callbacks run on the service's binder threads.
 //
 // Callback numbering: every callback object a service receives is named L<n>, numbered in the
 // order the device first receives distinct objects, from 1, across all services and instances,
@@ -167,6 +167,11 @@ class Device {
     // of the death itself. False if none is running.
     bool killStale(Service service, int lookups);
     bool restartStale(Service service, int lookups);
+    // Arms a one-shot trap: the next instance of service to receive operation (the running one
+    // or a later one) records the call and dies before answering, so the caller's transaction
+    // fails as one to a dead process. With hold its death notifications are kept back until
+    // release(). Never waits. False (nothing armed) for an operation not in operations(service).
+    bool killOn(Service service, const std::string& operation, bool hold = false);
     // Manifest.
     void declare(Service service);
     void undeclare(Service service);

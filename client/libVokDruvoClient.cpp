@@ -1,0 +1,171 @@
+// The camera always-on client: its four entry points, the capability cache, the record of
+// registered client types and the recovery after the service's death. Everything but the first
+// line of ServiceDiedNotify runs with druvoLock held.
+#include <VokClient.h>
+#include <android/log.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "AidlDruvoHalWrapper.h"
+#include "InitOrder.h"
+#include "Reentry.h"
+#include "VokMutex.h"
+
+namespace {
+
+// Unreachable service and every refusal of this client alike.
+constexpr int32_t kDruvoRefused = -13;
+
+// One registration the service accepted: what the recovery needs to register it again.
+struct DruvoClientParam {
+    DruvoClientCallback callback;
+    uint64_t handle = 0;
+};
+
+using DruvoClientParams = std::map<uint32_t, DruvoClientParam>;
+
+extern vok::Mutex druvoLock;
+
+// Constructed in this order at load and destroyed in reverse at unload, so the wrapper goes last
+// and its destruction (which unlinks the death notification) takes no lock.
+VOK_INIT_DRUVO std::unique_ptr<IDruvoHalWrapper> druvoWrapper VOK_GUARDED_BY(druvoLock);
+VOK_INIT_DRUVO vok::Mutex druvoLock;
+VOK_INIT_DRUVO DruvoClientParams druvoClientParams VOK_GUARDED_BY(druvoLock);
+// One capability list per connected wrapper, never emptied.
+VOK_INIT_DRUVO std::vector<int32_t> druvoCapabilities VOK_GUARDED_BY(druvoLock);
+
+void ServiceDiedNotify() VOK_EXCLUDES(druvoLock);
+void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(druvoLock);
+
+bool GetDruvoService() VOK_REQUIRES(druvoLock) {
+    if (druvoWrapper != nullptr) return true;
+    auto wrapper = std::make_unique<AidlDruvoHalWrapper>();
+    if (!wrapper->Connect(ServiceDiedNotify)) {
+        __android_log_print(ANDROID_LOG_ERROR, kDruvoLogTag, "druvo getService failed !");
+        return false;
+    }
+    druvoWrapper = std::move(wrapper);
+    druvoWrapper->GetCapabilities(druvoCapabilities);
+    // Records kept by a recovery that could not reconnect: this service has none of them yet.
+    if (!druvoClientParams.empty()) RecoverNoLock(false);
+    return true;
+}
+
+void LogRegistryNoLock() VOK_REQUIRES(druvoLock) {
+    for (const auto& [clientType, entry] : druvoClientParams) {
+        // Only the handle's low 32 bits fit the line.
+        __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "client remain type: %d handle: %d",
+                            static_cast<int32_t>(clientType),
+                            static_cast<int32_t>(static_cast<uint32_t>(entry.handle)));
+    }
+}
+
+int32_t VokDruvoRegisterClientNoLock(DruvoClientCallback callback, uint32_t clientType)
+        VOK_REQUIRES(druvoLock) {
+    __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s +", __func__);
+    if (!GetDruvoService()) return kDruvoRefused;
+    if (std::count(druvoCapabilities.begin(), druvoCapabilities.end(),
+                   static_cast<int32_t>(clientType)) == 0) {
+        __android_log_print(ANDROID_LOG_ERROR, kDruvoLogTag, "client type: %d not support",
+                            static_cast<int32_t>(clientType));
+        return kDruvoRefused;
+    }
+    if (druvoClientParams.count(clientType) != 0) {
+        __android_log_print(ANDROID_LOG_ERROR, kDruvoLogTag, "client type: %d has registed",
+                            static_cast<int32_t>(clientType));
+        return kDruvoRefused;
+    }
+    uint64_t handle = 0;
+    int32_t result = druvoWrapper->RegisterClient(callback, clientType, &handle);
+    if (result == 0) {
+        druvoClientParams[clientType] = DruvoClientParam{std::move(callback), handle};
+        LogRegistryNoLock();
+    }
+    __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s -", __func__);
+    return result;
+}
+
+// Registers every record again, in ascending client type order; each accepted registration
+// records itself with the new service's handle. Only the first registration may connect: if
+// that fails, or a registration fails because the new service died in turn, the records stay
+// for the next connection or the next recovery.
+void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(druvoLock) {
+    __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s +", "VokDruvoCmdRecover");
+    // From inside its own death notification: the destructor unlinks and deletes the recipient.
+    if (discardWrapper) druvoWrapper.reset();
+    DruvoClientParams snapshot = druvoClientParams;
+    druvoClientParams.clear();
+    for (const auto& [clientType, entry] : snapshot) {
+        int32_t result = VokDruvoRegisterClientNoLock(entry.callback, clientType);
+        if (druvoWrapper == nullptr) {
+            // Not back in time. Trying the others now would only repeat the look-ups per record.
+            druvoClientParams = snapshot;
+            break;
+        }
+        if (result != 0 && !druvoWrapper->IsServiceAlive()) {
+            druvoClientParams.emplace(clientType, entry);
+        }
+    }
+    __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s -", "VokDruvoCmdRecover");
+}
+
+// The death callback of every camera always-on wrapper, on the binder thread that delivers the
+// death.
+void ServiceDiedNotify() VOK_EXCLUDES(druvoLock) {
+    __android_log_print(ANDROID_LOG_ERROR, kDruvoLogTag, "druvo Service died, start recover !");
+    vok::MutexGuard guard(druvoLock);
+    RecoverNoLock(true);
+}
+
+}  // namespace
+
+extern "C" {
+
+void VokDruvoGetCapabilities(std::vector<int32_t>& out) {
+    if (vok::RefuseReentry(druvoLock, kDruvoLogTag, __func__)) return;
+    vok::MutexGuard guard(druvoLock);
+    __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s +", __func__);
+    if (!GetDruvoService()) return;
+    out = druvoCapabilities;
+    __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s -", __func__);
+}
+
+int32_t VokDruvoRegisterClient(DruvoClientCallback callback, uint32_t clientType) {
+    if (vok::RefuseReentry(druvoLock, kDruvoLogTag, __func__)) return vok::kReentered;
+    vok::MutexGuard guard(druvoLock);
+    return VokDruvoRegisterClientNoLock(callback, clientType);
+}
+
+int32_t VokDruvoUnregisterClient(uint32_t clientType) {
+    if (vok::RefuseReentry(druvoLock, kDruvoLogTag, __func__)) return vok::kReentered;
+    vok::MutexGuard guard(druvoLock);
+    __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s +", __func__);
+    if (!GetDruvoService()) return kDruvoRefused;
+    auto entry = druvoClientParams.find(clientType);
+    if (entry == druvoClientParams.end()) {
+        __android_log_print(ANDROID_LOG_WARN, kDruvoLogTag, "client type: %d not registed",
+                            static_cast<int32_t>(clientType));
+        return kDruvoRefused;
+    }
+    int32_t result = druvoWrapper->UnregisterClient(entry->second.handle);
+    if (result == 0) {
+        druvoClientParams.erase(entry);
+        LogRegistryNoLock();
+    }
+    __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s -", __func__);
+    return result;
+}
+
+int32_t VokSendCommonData(int32_t firstValue, int32_t secondValue) {
+    if (vok::RefuseReentry(druvoLock, kDruvoLogTag, __func__)) return vok::kReentered;
+    vok::MutexGuard guard(druvoLock);
+    if (!GetDruvoService()) return kDruvoRefused;
+    return druvoWrapper->SendCommonData(firstValue, secondValue);
+}
+
+}  // extern "C"

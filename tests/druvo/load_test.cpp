@@ -1,0 +1,72 @@
+// Loading and unloading the library with more than one client in use: nothing happens at load,
+// and unload destroys the clients in the reverse of their load order, camera always-on before
+// AO, each wrapper without its client's lock.
+#include <gmock/gmock.h>
+
+#include <map>
+#include <regex>
+
+#include "druvo_library.h"
+#include "library_locks.h"
+
+namespace vok::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// The traced calls, "NAME(ARGS)", with pointers shown as W and death recipients renumbered from
+// R1 in the order they appear.
+std::vector<std::string> platformCalls(const host::device::Device& device) {
+    static const std::regex pointer("0x[0-9a-f]+");
+    static const std::regex recipient("R[0-9]+");
+    std::map<std::string, std::string> numbers;
+    std::vector<std::string> out;
+    for (const auto& t : device.traces()) {
+        std::string line = std::regex_replace(t.name + "(" + t.args + ")", pointer, "W");
+        std::smatch m;
+        if (std::regex_search(line, m, recipient)) {
+            auto entry = numbers.emplace(m.str(), "R" + std::to_string(numbers.size() + 1)).first;
+            line = m.prefix().str() + entry->second + m.suffix().str();
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST_F(DruvoTest, LoadingDoesNothing) {
+    unloadLibrary();
+    device().setTracing(true);
+    device().clearCapture();
+    uint64_t locksBefore = locks::lockCalls();
+    DruvoLibrary again;
+    ASSERT_TRUE(again.loaded());
+    EXPECT_THAT(device().timeline(), IsEmpty());
+    EXPECT_EQ(locks::lockCalls(), locksBefore);
+}
+
+TEST_F(DruvoTest, UnloadDestroysCameraAlwaysOnBeforeAo) {
+    // AO first, so that neither the order of use nor of connection decides.
+    ASSERT_EQ(druvo().aoRunCommand("c", "p"), 0);
+    connect();
+    device().setTracing(true);
+    uint64_t locksBefore = locks::lockCalls();
+    unloadLibrary();
+    EXPECT_EQ(locks::lockCalls(), locksBefore);
+    EXPECT_THAT(platformCalls(device()),
+                ElementsAre("AIBinder_unlinkToDeath(vendor.zantu.hardware.camera.druvo."
+                            "IDRUVOService, R1, W)",
+                            "AIBinder_DeathRecipient_delete(R1)",
+                            "AIBinder_unlinkToDeath(vendor.zantu.hardware.aoservice.IAOService, "
+                            "R2, W)",
+                            "AIBinder_DeathRecipient_delete(R2)"));
+
+    // Both links are gone: no death reaches anyone.
+    device().clearCapture();
+    ASSERT_TRUE(device().kill(Service::Druvo));
+    ASSERT_TRUE(device().kill(Service::Ao));
+    EXPECT_THAT(device().timeline(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace vok::test
