@@ -14,6 +14,7 @@
 #include "AidlDruvoHalWrapper.h"
 #include "InitOrder.h"
 #include "Reentry.h"
+#include "ServiceWatch.h"
 #include "VokMutex.h"
 
 namespace {
@@ -38,8 +39,12 @@ VOK_INIT_DRUVO vok::Mutex druvoLock;
 VOK_INIT_DRUVO DruvoClientParams druvoClientParams VOK_GUARDED_BY(druvoLock);
 // One capability list per connected wrapper, never emptied.
 VOK_INIT_DRUVO std::vector<int32_t> druvoCapabilities VOK_GUARDED_BY(druvoLock);
+// Last, so that it goes first at unload, while everything its notification touches still exists.
+VOK_INIT_DRUVO vok::ServiceWatch druvoWatch;
 
 void ServiceDiedNotify() VOK_EXCLUDES(druvoLock);
+void ServiceRegisteredNotify(const char* instance, AIBinder* registered, void* cookie)
+        VOK_EXCLUDES(druvoLock);
 void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(druvoLock);
 
 bool GetDruvoService() VOK_REQUIRES(druvoLock) {
@@ -104,7 +109,11 @@ void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(druvoLock) {
         int32_t result = VokDruvoRegisterClientNoLock(entry.callback, clientType);
         if (druvoWrapper == nullptr) {
             // Not back in time. Trying the others now would only repeat the look-ups per record.
+            // A process that only listens makes no later call: the registration replays them.
             druvoClientParams = snapshot;
+            druvoWatch.Arm(
+                    vok::InstanceOf<aidl::vendor::zantu::hardware::camera::druvo::IDRUVOService>(),
+                    ServiceRegisteredNotify);
             break;
         }
         if (result != 0 && !druvoWrapper->IsServiceAlive()) {
@@ -120,6 +129,20 @@ void ServiceDiedNotify() VOK_EXCLUDES(druvoLock) {
     __android_log_print(ANDROID_LOG_ERROR, kDruvoLogTag, "druvo Service died, start recover !");
     vok::MutexGuard guard(druvoLock);
     RecoverNoLock(true);
+}
+
+// On a binder thread, each time the camera always-on instance is registered once records wait
+// for it.
+void ServiceRegisteredNotify(const char* /*instance*/, AIBinder* registered, void* /*cookie*/)
+        VOK_EXCLUDES(druvoLock) {
+    // Ours to release; the recovery looks the service up like any connection.
+    ndk::SpAIBinder owned(registered);
+    vok::MutexGuard guard(druvoLock);
+    // A call may have reconnected and replayed already.
+    if (druvoWrapper != nullptr || druvoClientParams.empty()) return;
+    __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag,
+                        "druvo Service registered, start recover !");
+    RecoverNoLock(false);
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ VOK_API int32_t VokAoRunCommandWithParams(std::string command, std::string param
 // type again, in ascending unsigned order, with the callable you gave. The service hands out new
 // handles then, which the library uses from then on; you never see handles. Entry points called
 // meanwhile wait for it. If the service is not back within the look-ups, the records are kept and
-// registered again by the first later call that reaches the service.
+// registered again as soon as the service comes back: by the first later call that reaches it or,
+// in a process that only listens, on a binder thread as soon as the service is registered.
 
 // One event of a registered client type: the service's event code and its two value lists.
 using DruvoClientCallback = std::function<void(int32_t eventCode, std::vector<int32_t> intValues,
@@ -140,8 +141,9 @@ VOK_API int32_t VokSendCommonData(int32_t firstValue, int32_t secondValue);
 // reconnects on its own, registers the recorded callable again unless it is empty, then starts
 // every recorded motion type again in ascending order, once each. Information sent with
 // VokMotionSendInfo is not sent again. If the service is not back within the look-ups, the
-// records are kept and restored the same way by the first later call that reaches the service,
-// before that call's own work.
+// records are kept and restored the same way as soon as the service comes back: by the first
+// later call that reaches it, before that call's own work, or, in a process that only listens,
+// on a binder thread as soon as the service is registered.
 
 // One motion event: its type and data, as the service sent them.
 using MotionEventCallback =

@@ -51,6 +51,19 @@ std::vector<Client> clients() {
                                 3, 1, 2) == 0;
              },
              [](Device& device) { return device.aoDone(3, 7, "r"); }, "cb A 0 7 r"},
+            {"Druvo", Service::Druvo, "vok_zantu-druvo", "VokDruvoCmdRecover",
+             "druvo Service registered, start recover !",
+             [](ClientLibrary& library, Device& device) {
+                 decltype(&VokDruvoRegisterClient) registerClient = nullptr;
+                 library.resolve("VokDruvoRegisterClient", &registerClient);
+                 Device* target = &device;
+                 return registerClient(
+                                [target](int32_t code, std::vector<int32_t>, std::vector<int64_t>) {
+                                    target->recordCallable("A", std::to_string(code));
+                                },
+                                2) == 0;
+             },
+             [](Device& device) { return device.druvoEvent(2, 6, {}, {}); }, "cb A 6"},
             {"Motion", Service::Motion, "vok_zantu-motion", "VokMotionCmdRecover",
              "motion Service registered, start recover !",
              [](ClientLibrary& library, Device& device) {

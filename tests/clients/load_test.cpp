@@ -1,6 +1,7 @@
 // Loading and unloading the library with every client in it: nothing happens at load, and
 // unloading destroys the connected wrappers in the reverse order of the clients' construction
-// (motion before AO), each removing its death link, without taking any lock.
+// (motion, then camera always-on, then AO), each removing its death link, without taking any
+// lock.
 #include <VokClient.h>
 #include <gmock/gmock.h>
 
@@ -34,17 +35,22 @@ class LoadTest : public ClientTest {
     void useEveryClient() {
         decltype(&VokAoRunCommandWithParams) aoCommand = nullptr;
         decltype(&VokFaceIdSendCommand) faceCommand = nullptr;
+        decltype(&VokSendCommonData) druvoData = nullptr;
         decltype(&VokMotionSendInfo) motionInfo = nullptr;
         library().resolve("VokAoRunCommandWithParams", &aoCommand);
         library().resolve("VokFaceIdSendCommand", &faceCommand);
+        library().resolve("VokSendCommonData", &druvoData);
         library().resolve("VokMotionSendInfo", &motionInfo);
-        ASSERT_TRUE(aoCommand != nullptr && faceCommand != nullptr && motionInfo != nullptr);
+        ASSERT_TRUE(aoCommand != nullptr && faceCommand != nullptr && druvoData != nullptr &&
+                    motionInfo != nullptr);
         mAo = aoCommand("c", "p");
         mFace = faceCommand(1, nullptr, 0);
+        mDruvo = druvoData(1, 2);
         mMotion = motionInfo(0, {});
     }
     int32_t mAo = 1;
     int32_t mFace = 1;
+    int32_t mDruvo = 1;
     int32_t mMotion = 1;
 };
 
@@ -59,10 +65,11 @@ TEST_F(LoadTest, LoadingDoesNothing) {
     EXPECT_EQ(locks::lockCalls(), locksBefore);
 }
 
-TEST_F(LoadTest, UnloadDestroysMotionThenAoWithoutLocking) {
+TEST_F(LoadTest, UnloadDestroysMotionThenCameraThenAoWithoutLocking) {
     useEveryClient();
     ASSERT_EQ(mAo, 0);
     ASSERT_EQ(mFace, 0);
+    ASSERT_EQ(mDruvo, 0);
     ASSERT_EQ(mMotion, 0);
     device().setTracing(true);
     device().clearCapture();
@@ -70,10 +77,13 @@ TEST_F(LoadTest, UnloadDestroysMotionThenAoWithoutLocking) {
     library().unload();
     EXPECT_EQ(locks::lockCalls(), locksBefore);
     // Only platform calls: no log line, no service call. The face client holds nothing.
-    EXPECT_EQ(device().timeline().size(), 4u);
+    EXPECT_EQ(device().timeline().size(), 6u);
     EXPECT_THAT(platformCalls(device()),
-                ElementsAre("AIBinder_unlinkToDeath(vendor.zantu.hardware.motion.IMotion, R2, W) "
+                ElementsAre("AIBinder_unlinkToDeath(vendor.zantu.hardware.motion.IMotion, R3, W) "
                             "= 0",
+                            "AIBinder_DeathRecipient_delete(R3)",
+                            "AIBinder_unlinkToDeath(vendor.zantu.hardware.camera.druvo."
+                            "IDRUVOService, R2, W) = 0",
                             "AIBinder_DeathRecipient_delete(R2)",
                             "AIBinder_unlinkToDeath(vendor.zantu.hardware.aoservice.IAOService, "
                             "R1, W) = 0",
@@ -82,17 +92,19 @@ TEST_F(LoadTest, UnloadDestroysMotionThenAoWithoutLocking) {
     // The links are gone: the deaths reach no one.
     device().clearCapture();
     ASSERT_TRUE(device().kill(Service::Motion));
+    ASSERT_TRUE(device().kill(Service::Druvo));
     ASSERT_TRUE(device().kill(Service::Ao));
     EXPECT_THAT(device().timeline(), IsEmpty());
 }
 
 TEST_F(LoadTest, UnloadAfterFailedConnectionsTouchesNothing) {
-    for (Service service : {Service::Ao, Service::Motion, Service::Face}) {
+    for (Service service : {Service::Ao, Service::Druvo, Service::Motion, Service::Face}) {
         device().undeclare(service);
     }
     useEveryClient();
     EXPECT_EQ(mAo, -13);
     EXPECT_EQ(mFace, -13);
+    EXPECT_EQ(mDruvo, -13);
     EXPECT_EQ(mMotion, -16);
     device().setTracing(true);
     device().clearCapture();

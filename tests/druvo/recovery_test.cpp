@@ -138,13 +138,17 @@ TEST_F(DruvoRecovery, ServiceThatStaysDownIsReplayedByTheNextCall) {
                                                       {errorLine("druvo getService failed !"),
                                                        infoLine("VokDruvoCmdRecover -")}}))));
 
-    ASSERT_TRUE(device().start(Service::Druvo));
+    // Counted as registered only after the call's first look-up failed, so the call connects
+    // first and its replay leaves nothing for the notification that follows.
+    ASSERT_TRUE(device().start(Service::Druvo, 1));
     device().setDruvoHandleStart(100);
     device().clearCapture();
     EXPECT_EQ(druvo().sendCommonData(8, 9), 0);
+    waitIdle();
     EXPECT_THAT(druvoTimeline(),
                 ElementsAreArray(concat(
-                        {{infoLine("link to druvo aidl service 0"), "svc druvo getCapabilities()",
+                        {{infoLine("remain rery getService count: 59"), "pause 500000",
+                          infoLine("link to druvo aidl service 0"), "svc druvo getCapabilities()",
                           infoLine("VokDruvoCmdRecover +")},
                          kReplayTwoThenFive,
                          {infoLine("VokDruvoCmdRecover -"), "svc druvo sendCommonData(8, 9)"}})));

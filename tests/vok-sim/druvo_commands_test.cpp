@@ -126,7 +126,7 @@ TEST(VokSimDruvo, ServiceBackLaterIsReplayedByTheFirstCall) {
                    "druvo register 5\n"
                    "druvo register 2\n"
                    "device kill druvo\n"
-                   "device start druvo\n"
+                   "device start druvo after 1\n"
                    "druvo send 1 2\n");
     std::vector<std::string> expected = {"E/vok_zantu-druvo: druvo Service [W] died !",
                                          "E/vok_zantu-druvo: druvo Service died, start recover !",
@@ -140,6 +140,8 @@ TEST(VokSimDruvo, ServiceBackLaterIsReplayedByTheFirstCall) {
             expected.end(),
             {"E/vok_zantu-druvo: druvo getService failed !",
              "I/vok_zantu-druvo: VokDruvoCmdRecover -",
+             // Found at the call's second look-up: the call connects, then replays.
+             "I/vok_zantu-druvo: remain rery getService count: 59",
              "I/vok_zantu-druvo: link to druvo aidl service 0", "svc druvo getCapabilities()",
              "I/vok_zantu-druvo: VokDruvoCmdRecover +",
              "I/vok_zantu-druvo: VokDruvoRegisterClientNoLock +",
