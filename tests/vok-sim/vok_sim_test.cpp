@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "! 2: ao is not running\n", 2},
                 Case{"UnknownService", "device kill camera\n",
                      "! 1: unknown service camera (ao, druvo, motion or face) (usage: device kill "
-                     "SERVICE [hold|at-link])\n",
+                     "SERVICE [hold])\n",
                      2},
                 Case{"UnknownOperation", "service face answer init 1\n",
                      "! 1: unknown operation init of face (sendCommand) (usage: service SERVICE "

@@ -42,9 +42,9 @@ void deviceKill(Context& c, Args& a) {
     Service service = a.service();
     bool hold = false;
     if (a.more()) {
-        std::string mode = a.word("hold or at-link");
+        std::string mode = a.word("hold, at-link, stale or on");
         hold = mode == "hold";
-        if (a.ok() && !hold) a.fail("expected hold or at-link, got " + mode);
+        if (a.ok() && !hold) a.fail("expected hold, at-link, stale or on, got " + mode);
     }
     if (!requireRunning(c, a, service) || !a.end()) return;
     c.device.kill(service, hold ? Device::Kill::Hold : Device::Kill::WaitIdle);
@@ -193,7 +193,7 @@ void help(Context& c, Args& a) {
 VOK_SIM_COMMANDS(
         Command{{"help"}, "help", help},
         Command{{"device", "start"}, "device start SERVICE [after N]", deviceStart},
-        Command{{"device", "kill"}, "device kill SERVICE [hold|at-link]", deviceKill},
+        Command{{"device", "kill"}, "device kill SERVICE [hold]", deviceKill},
         Command{{"device", "kill", "*", "at-link"},
                 "device kill SERVICE at-link [hold]",
                 deviceKillAtLink},
