@@ -192,10 +192,11 @@ TEST_F(NotificationTest, DeletingFromInsideItsOwnCallbackAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
             {
-                RunningService running = startService();
                 static AServiceManager_NotificationRegistration* registration = nullptr;
                 registration = AServiceManager_registerForServiceNotifications(
                         kAoInstance.c_str(), deleteFromInside, &registration);
+                // Registered only now, so the callback finds the handle set.
+                RunningService running = startService();
                 host::binder::waitUntilIdle();
             },
             "from inside its own onRegister callback");
