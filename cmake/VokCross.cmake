@@ -3,7 +3,8 @@
 # The host cannot execute an aarch64 file, so a program must never learn its own path as one:
 # each program is started with a launcher script as its argv[0], and the launcher runs the
 # program under the emulator again. A program that executes itself (GoogleTest's threadsafe
-# death tests) or that a test spawns by path (vok_launch_path) therefore stays emulated.
+# death tests) or that a test spawns by path (vok_launch_path) therefore stays emulated. The
+# emulator is qemu-user, whose -0 sets the argv[0] the program sees.
 
 set(VOK_LAUNCHER_DIR ${CMAKE_BINARY_DIR}/emu)
 
