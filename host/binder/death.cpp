@@ -1,49 +1,15 @@
-// Death notifications: recipients, links and their delivery, and notifications held back.
+// Death links: recipients, links per proxy, and notifications. A process learns of an object's
+// death through a proxy with links: once, on one of its binder threads, every link of the proxy
+// in the order they were made. Until then the proxy does not know, so links to it still succeed.
 #include <android/binder_ibinder.h>
 #include <host/binder_control.h>
 
 #include <cstdio>
-#include <mutex>
+#include <utility>
 
 #include "internal.h"
 
 namespace host::binder {
-
-void pruneLinks(World& w) {
-    w.links.remove_if([](const LinkPtr& l) { return l->state == DeathLink::State::kDone; });
-}
-
-void deliverDeath(const LinkPtr& link) {
-    World& w = world();
-    std::unique_lock<std::mutex> lock(w.mutex);
-    std::shared_ptr<AIBinder_DeathRecipient> recipient = link->recipient;
-    bool deliver = link->state == DeathLink::State::kPending && !recipient->deleted;
-    void* cookie = link->cookie;
-    link->state = DeathLink::State::kDone;
-    pruneLinks(w);
-    lock.unlock();
-    if (deliver) recipient->onDied(cookie);
-}
-
-void setDeathNotificationsHeld(bool held) {
-    std::lock_guard<std::mutex> lock(world().mutex);
-    world().deathsHeld = held;
-}
-
-void releaseDeathNotifications() {
-    World& w = world();
-    std::lock_guard<std::mutex> lock(w.mutex);
-    w.deathsHeld = false;
-    for (auto& [process, work] : w.heldDeaths) {
-        if (!process->alive) continue;  // the notification has nowhere to go
-        enqueue(process.get(), std::move(work));
-    }
-    w.heldDeaths.clear();
-}
-
-std::string recipientText(const AIBinder_DeathRecipient* recipient) {
-    return recipient == nullptr ? "null" : "R" + std::to_string(recipient->number);
-}
 
 namespace {
 
@@ -53,6 +19,10 @@ std::string pointerText(const void* p) {
     return buffer;
 }
 
+std::string recipientText(const AIBinder_DeathRecipient* recipient) {
+    return recipient == nullptr ? "null" : "R" + std::to_string(recipient->number);
+}
+
 // "BINDER, RECIPIENT, COOKIE" as the trace shows a death link.
 std::string linkText(const AIBinder* binder, const AIBinder_DeathRecipient* recipient,
                      const void* cookie) {
@@ -60,7 +30,90 @@ std::string linkText(const AIBinder* binder, const AIBinder_DeathRecipient* reci
            pointerText(cookie);
 }
 
+// Why a death-link call on binder cannot proceed, or STATUS_OK.
+binder_status_t linkTargetStatus(const AIBinder* binder, const AIBinder_DeathRecipient* recipient) {
+    if (binder == nullptr || recipient == nullptr) return STATUS_UNEXPECTED_NULL;
+    // Only proxies die; a local object cannot be watched.
+    if (binder->local) return STATUS_INVALID_OPERATION;
+    return STATUS_OK;
+}
+
 }  // namespace
+
+void pruneLinks(World& w) {
+    w.links.remove_if([](const LinkPtr& l) { return l->state == DeathLink::State::kDone; });
+}
+
+bool hasLinksLocked(const AIBinder* proxy) {
+    for (const auto& link : world().links) {
+        if (link->proxy == proxy && link->state == DeathLink::State::kLinked) return true;
+    }
+    return false;
+}
+
+void queueDeathLocked(AIBinder* proxy) {
+    World& w = world();
+    if (proxy->deathQueued || proxy->deathReceived || !proxy->owner->alive) return;
+    proxy->deathQueued = true;
+    ++proxy->weak;
+    Work work;
+    work.died = proxy;
+    if (w.deathsHeld) {
+        w.heldDeaths.emplace_back(proxy->owner, std::move(work));
+    } else {
+        enqueue(proxy->owner.get(), std::move(work));
+    }
+}
+
+void deliverDeath(AIBinder* proxy) {
+    World& w = world();
+    std::unique_lock<std::mutex> lock(w.mutex);
+    proxy->deathQueued = false;
+    if (!proxy->released && proxy->owner->alive) {
+        proxy->deathReceived = true;
+        std::vector<LinkPtr> links;
+        for (const auto& link : w.links) {
+            if (link->proxy == proxy && link->state == DeathLink::State::kLinked) {
+                links.push_back(link);
+            }
+        }
+        for (const auto& link : links) {
+            // Unlinked, or its recipient deleted, by an earlier notification.
+            if (link->state != DeathLink::State::kLinked || link->recipient->deleted) continue;
+            link->state = DeathLink::State::kNotifying;
+            std::shared_ptr<AIBinder_DeathRecipient> recipient = link->recipient;
+            lock.unlock();
+            recipient->onDied(link->cookie);
+            recipient.reset();
+            lock.lock();
+            // A delivered notification takes its link with it.
+            link->state = DeathLink::State::kDone;
+        }
+        pruneLinks(w);
+    }
+    decWeakLocked(proxy);
+}
+
+void setDeathNotificationsHeld(bool held) {
+    std::lock_guard<std::mutex> lock(world().mutex);
+    world().deathsHeld = held;
+}
+
+void releaseDeathNotifications() {
+    World& w = world();
+    Garbage garbage;
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.deathsHeld = false;
+    for (auto& [process, work] : w.heldDeaths) {
+        if (process->alive) {
+            enqueue(process.get(), std::move(work));
+        } else {
+            // The notification has nowhere to go.
+            discardLocked(std::move(work), &garbage);
+        }
+    }
+    w.heldDeaths.clear();
+}
 
 }  // namespace host::binder
 
@@ -70,8 +123,8 @@ AIBinder_DeathRecipient* AIBinder_DeathRecipient_new(
         AIBinder_DeathRecipient_onBinderDied onBinderDied) {
     AIBinder_DeathRecipient* recipient = nullptr;
     if (onBinderDied != nullptr) {
-        std::lock_guard<std::mutex> lock(host::binder::world().mutex);
         auto& w = host::binder::world();
+        std::lock_guard<std::mutex> lock(w.mutex);
         auto shared = std::make_shared<AIBinder_DeathRecipient>();
         shared->onDied = onBinderDied;
         shared->number = w.nextRecipient++;
@@ -103,35 +156,24 @@ void AIBinder_DeathRecipient_delete(AIBinder_DeathRecipient* recipient) {
     host::binder::trace("AIBinder_DeathRecipient_delete", text, "");
 }
 
-namespace {
-
-// Why a death-link call on binder cannot proceed, or STATUS_OK.
-binder_status_t linkTargetStatus(const AIBinder* binder, const AIBinder_DeathRecipient* recipient) {
-    if (binder == nullptr || recipient == nullptr) return STATUS_UNEXPECTED_NULL;
-    // Only proxies die; a local object cannot be watched.
-    if (binder->local) return STATUS_INVALID_OPERATION;
-    return STATUS_OK;
-}
-
-}  // namespace
-
 binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
                                      void* cookie) {
     std::string args = host::binder::linkText(binder, recipient, cookie);
-    binder_status_t status = linkTargetStatus(binder, recipient);
+    binder_status_t status = host::binder::linkTargetStatus(binder, recipient);
     if (status == STATUS_OK) {
         auto& w = host::binder::world();
         std::lock_guard<std::mutex> lock(w.mutex);
-        if (!binder->holdsNode || !binder->node->owner->alive) {
+        auto it = w.recipients.find(recipient);
+        if (!binder->holdsNode || binder->deathReceived) {
+            // Refused only once this process was told of the death.
             status = STATUS_DEAD_OBJECT;
+        } else if (it == w.recipients.end()) {
+            status = STATUS_BAD_VALUE;
         } else {
-            auto it = w.recipients.find(recipient);
-            if (it == w.recipients.end()) {
-                status = STATUS_BAD_VALUE;
-            } else {
-                w.links.push_back(std::make_shared<host::binder::DeathLink>(
-                        host::binder::DeathLink{binder, it->second, cookie}));
-            }
+            w.links.push_back(std::make_shared<host::binder::DeathLink>(
+                    host::binder::DeathLink{binder, it->second, cookie}));
+            // A link to an object already dead is told of the death at once.
+            if (!binder->node->owner->alive) host::binder::queueDeathLocked(binder);
         }
     }
     host::binder::trace("AIBinder_linkToDeath", args, std::to_string(status));
@@ -141,7 +183,7 @@ binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* 
 binder_status_t AIBinder_unlinkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
                                        void* cookie) {
     std::string args = host::binder::linkText(binder, recipient, cookie);
-    binder_status_t status = linkTargetStatus(binder, recipient);
+    binder_status_t status = host::binder::linkTargetStatus(binder, recipient);
     if (status == STATUS_OK) {
         status = STATUS_NAME_NOT_FOUND;
         auto& w = host::binder::world();
@@ -151,14 +193,10 @@ binder_status_t AIBinder_unlinkToDeath(AIBinder* binder, AIBinder_DeathRecipient
                 link->cookie != cookie || link->state == host::binder::DeathLink::State::kDone) {
                 continue;
             }
-            // A notification still on its way is cancelled, but the object is dead.
-            status = link->state == host::binder::DeathLink::State::kLinked ? STATUS_OK
-                                                                            : STATUS_DEAD_OBJECT;
+            // Removed either way; once the death is being delivered, the object is dead.
+            status = binder->deathReceived ? STATUS_DEAD_OBJECT : STATUS_OK;
             link->state = host::binder::DeathLink::State::kDone;
             break;
-        }
-        if (status == STATUS_NAME_NOT_FOUND && !binder->node->owner->alive) {
-            status = STATUS_DEAD_OBJECT;
         }
         host::binder::pruneLinks(w);
     }

@@ -1,6 +1,8 @@
-// Private structures of the simulated binder world, shared by the layer's sources. One lock
-// guards the whole world; user code (transactions, destructors, death callbacks) always runs
-// without it.
+// Private structures of the simulated binder world, shared by the layer's sources.
+//
+// One lock (World::mutex) guards everything below. User code (onTransact, class destructors,
+// death callbacks, posted functions) always runs without it, and so does the destruction of
+// anything that may hold user code (Work, parcels).
 #pragma once
 
 #include <android/binder_ibinder.h>
@@ -48,29 +50,36 @@ struct AIBinder_Class {
 };
 
 struct AIBinder {
-    host::binder::Process* owner = nullptr;  // the process this handle lives in
+    std::shared_ptr<host::binder::Process> owner;  // the process this handle lives in
     const AIBinder_Class* clazz = nullptr;
     int strong = 0;
+    // Keeps the memory, not the object: weak handles, notifications on their way and, on a local
+    // object, every proxy of it.
     int weak = 0;
     bool released = false;  // strong count reached zero; never revived
     bool freeable = false;  // nothing of it runs any more once the counts are zero
-    // Local objects.
     bool local = true;
+    // Local objects.
     uint64_t serial = 0;  // never reused
     void* userData = nullptr;
+    bool asyncBusy = false;  // oneway transactions to it run one at a time, in order
     // Proxies.
-    AIBinder* node = nullptr;
-    bool holdsNode = false;
-    // Oneway transactions to a local object run one at a time, in order.
-    bool asyncBusy = false;
+    AIBinder* node = nullptr;     // the object; a weak reference for as long as the proxy exists
+    bool holdsNode = false;       // and a strong one until the proxy or its process goes
+    bool interfaceKnown = false;  // the remote descriptor was asked for once
+    std::string remoteDescriptor;
+    bool deathQueued = false;             // a death notification for it is on its way
+    bool deathReceived = false;           // this process was told that node died
+    bool transactionDied = false;         // a transaction to it failed with STATUS_DEAD_OBJECT
+    std::vector<std::string> lookedUpAs;  // instances with a pending interface-check hook
 };
 
 struct AIBinder_Weak {
     AIBinder* binder;
 };
 
-// Shared by its owner's handle and every notification on its way, so that it may be deleted from
-// inside its own notification.
+// Shared by its owner's handle and every link, so that it may be deleted from inside its own
+// notification.
 struct AIBinder_DeathRecipient {
     AIBinder_DeathRecipient_onBinderDied onDied;
     int number = 0;
@@ -80,7 +89,7 @@ struct AIBinder_DeathRecipient {
 namespace host::binder {
 
 struct DeathLink {
-    enum class State { kLinked, kPending, kDone };
+    enum class State { kLinked, kNotifying, kDone };
     AIBinder* proxy;
     std::shared_ptr<AIBinder_DeathRecipient> recipient;
     void* cookie;
@@ -88,27 +97,49 @@ struct DeathLink {
 };
 using LinkPtr = std::shared_ptr<DeathLink>;
 
+struct ThreadState;
+
 struct Transaction {
+    enum class Kind { kUser, kInterface, kPing };
+    Kind kind = Kind::kUser;
     AIBinder* node = nullptr;  // strong reference held while the transaction exists
+    std::shared_ptr<Process> target;
     transaction_code_t code = 0;
     binder_flags_t flags = 0;
     pid_t callingPid = 0;
     std::unique_ptr<AParcel> in;
+    size_t bufferBytes = 0;  // what the request takes of the target's binder buffer
     std::unique_ptr<AParcel> reply;
     bool done = false;
     binder_status_t status = STATUS_OK;
-    std::condition_variable cv;
+    // Two-way only: the waiting thread, and the transaction it was serving when it called (the
+    // transaction stack that nested calls follow).
+    std::shared_ptr<ThreadState> caller;
+    std::shared_ptr<Transaction> parent;
+};
+using TxnPtr = std::shared_ptr<Transaction>;
+
+// One unit of work for a binder thread. Exactly one member is set.
+struct Work {
+    TxnPtr transaction;
+    AIBinder* died = nullptr;     // a proxy whose death to deliver; holds a weak count on it
+    AIBinder* release = nullptr;  // a strong reference its owner drops on its own thread
+    std::function<void()> fn;     // a posted function
 };
 
-struct Work {
-    std::shared_ptr<Transaction> transaction;
-    std::function<void()> fn;
+// Every thread that takes part: binder threads, and any thread while it waits in a call.
+struct ThreadState {
+    std::shared_ptr<Process> process;
+    std::condition_variable cv;  // a reply, or a nested transaction addressed to this thread
+    std::deque<Work> nested;
+    std::vector<TxnPtr> serving;  // innermost last
+    int waiting = 0;              // two-way calls this thread waits in
 };
 
 class Process : public std::enable_shared_from_this<Process> {
   public:
-    Process(std::string name, pid_t pid, bool host, uint32_t threads)
-        : name(std::move(name)), pid(pid), isHost(host), maxThreads(threads) {}
+    Process(std::string name, pid_t pid, bool host, uint32_t maxThreads)
+        : name(std::move(name)), pid(pid), isHost(host), maxThreads(maxThreads) {}
 
     const std::string name;
     const pid_t pid;
@@ -116,24 +147,44 @@ class Process : public std::enable_shared_from_this<Process> {
     uint32_t maxThreads;
     bool alive = true;
     bool poolStarted = false;
+    uint32_t threads = 0;  // pool threads that have not finished
+    uint32_t idle = 0;     // pool threads waiting for work
     std::deque<Work> queue;
     std::condition_variable cv;
-    std::vector<std::thread> threads;
-    std::set<std::shared_ptr<Transaction>> active;  // queued or running, to fail on death
-    std::map<AIBinder*, AIBinder*> proxies;         // target object -> this process's proxy
+    std::set<TxnPtr> active;                 // queued or running, to fail on death
+    std::map<AIBinder*, AIBinder*> proxies;  // target object -> this process's proxy
     std::set<AIBinder*> locals;
+    size_t bufferUsed = 0;       // bytes of incoming transactions not yet freed
+    size_t asyncBufferUsed = 0;  // the oneway part of it
+};
+
+// What must be done or destroyed after the lock is let go.
+struct Garbage {
+    std::vector<AIBinder*> release;  // strong references to drop
+    std::vector<std::function<void()>> functions;
+    std::vector<std::thread> threads;  // finished, to join
+
+    Garbage() = default;
+    Garbage(const Garbage&) = delete;
+    Garbage& operator=(const Garbage&) = delete;
+    // Must be destroyed without the lock.
+    ~Garbage();
 };
 
 struct World {
     std::mutex mutex;
     std::condition_variable idle;
     size_t pendingWork = 0;
-    std::vector<std::shared_ptr<Process>> processes;
+    std::vector<std::shared_ptr<Process>> processes;  // the living
     std::shared_ptr<Process> host;
-    std::list<LinkPtr> links;
+    std::set<std::shared_ptr<Process>> dying;  // dead, with pool threads not yet finished
+    std::map<std::thread::id, std::thread> threads;
+    std::vector<std::thread::id> finished;
+    std::list<LinkPtr> links;  // in the order they were made
     std::map<AIBinder_DeathRecipient*, std::shared_ptr<AIBinder_DeathRecipient>> recipients;
     bool deathsHeld = false;
     std::vector<std::pair<std::shared_ptr<Process>, Work>> heldDeaths;
+    std::map<std::string, std::function<void()>> checkHooks;
     int nextPid = 20000;
     int nextRecipient = 1;
     uint64_t nextSerial = 1;
@@ -141,33 +192,51 @@ struct World {
     TraceSink traceSink;
 };
 
-extern thread_local Process* tlsProcess;
-extern thread_local pid_t tlsCallingPid;
+// Binder buffer of a process: 1 MB less two pages; oneway calls get half of it.
+constexpr size_t kBufferBytes = 1024 * 1024 - 2 * 4096;
+constexpr size_t kAsyncBufferBytes = kBufferBytes / 2;
 
 World& world();
+std::shared_ptr<ThreadState> currentThread();
 Process* current();
 bool hostThread();
 
-// process.cpp, with the lock held: queues work for process; false when the process is dead.
+// ---- process.cpp, with the lock held unless said otherwise ----
+// Queues work for process, growing its pool if no thread is free; false when it is dead.
 bool enqueue(Process* process, Work work);
 void finishWork(World& w);
-void workerLoop(Process* process);
-void startThreads(Process* process, uint32_t count);
+// Disposes of work that will never run.
+void discardLocked(Work work, Garbage* garbage);
+// Runs work on the calling thread, without the lock.
+void runWork(Work& work);
+void killLocked(Process* process, Garbage* garbage, bool notify);
+// Moves finished threads (other than the calling one) into garbage, to be joined.
+void reapLocked(Garbage* garbage);
 
-// object.cpp, with the lock held.
-void freeIfUnused(AIBinder* binder);
-// Gives the caller a strong reference.
+// ---- object.cpp ----
+// A handle on binder's object for process, with a strong reference.
 AIBinder* binderFor(AIBinder* binder, Process* process);
+AIBinder* nodeOf(AIBinder* binder);
+const AIBinder* nodeOf(const AIBinder* binder);
+void decWeakLocked(AIBinder* binder);
+// Frees binder once its counts are zero and nothing of it runs any more.
+void freeIfUnusedLocked(AIBinder* binder);
+// A strong reference on a node is dropped: with async, on a thread of its owner while it lives.
+void releaseNodeLocked(AIBinder* node, Garbage* garbage, bool async);
 
-// transaction.cpp
-// Copies a parcel into process's view, translating every binder object (with the lock held).
+// ---- transaction.cpp ----
 std::unique_ptr<AParcel> translate(const AParcel& source, Process* process);
-void runTransaction(const std::shared_ptr<Transaction>& txn);
+void runTransaction(const TxnPtr& txn);
+// A two-way or oneway transaction on a proxy; the reply (two-way, on success) in *reply.
+binder_status_t transactRemote(AIBinder* proxy, Transaction::Kind kind, transaction_code_t code,
+                               std::unique_ptr<AParcel> request, binder_flags_t flags,
+                               std::unique_ptr<AParcel>* reply);
 
-// death.cpp
+// ---- death.cpp ----
 void pruneLinks(World& w);
-void deliverDeath(const LinkPtr& link);
-std::string recipientText(const AIBinder_DeathRecipient* recipient);
+void queueDeathLocked(AIBinder* proxy);
+void deliverDeath(AIBinder* proxy);
+bool hasLinksLocked(const AIBinder* proxy);
 
 namespace internal {
 

@@ -1,11 +1,10 @@
-// Processes and their binder threads: the world, work queues, deaths of processes, idleness
-// and reset.
+// Processes and their binder threads: the world, pools that grow on demand, work queues, deaths
+// of processes, idleness and reset.
 #include <android/binder_process.h>
 #include <host/binder_control.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include "driver.h"
@@ -13,34 +12,133 @@
 
 namespace host::binder {
 
-thread_local Process* tlsProcess = nullptr;
-thread_local pid_t tlsCallingPid = 0;
+namespace {
+
+// The calling thread's state. Library destructors may call in after the thread's own
+// thread-local objects are gone (at exit), hence the trivially destructible guards.
+thread_local bool tlsThreadGone = false;
+struct ThreadSlot {
+    std::shared_ptr<ThreadState> state;
+    ~ThreadSlot() { tlsThreadGone = true; }
+};
+thread_local ThreadSlot tlsThread;
+
+// A device's default pool size.
+constexpr uint32_t kDefaultMaxThreads = 15;
+
+bool runnable(const Work& work) {
+    return !work.transaction || (work.transaction->flags & FLAG_ONEWAY) == 0 ||
+           !work.transaction->node->asyncBusy;
+}
+
+void workerLoop(std::shared_ptr<Process> process);
+
+// With the lock held.
+void spawnLocked(Process* process) {
+    ++process->threads;
+    std::thread thread(workerLoop, process->shared_from_this());
+    std::thread::id id = thread.get_id();
+    world().threads.emplace(id, std::move(thread));
+}
+
+void growIfNeededLocked(Process* process) {
+    if (!process->poolStarted || process->threads >= process->maxThreads) return;
+    size_t waiting = static_cast<size_t>(
+            std::count_if(process->queue.begin(), process->queue.end(), runnable));
+    if (waiting > process->idle) spawnLocked(process);
+}
+
+void serve(Process* process) {
+    World& w = world();
+    std::unique_lock<std::mutex> lock(w.mutex);
+    for (;;) {
+        ++process->idle;
+        process->cv.wait(lock, [&] {
+            return !process->alive ||
+                   std::any_of(process->queue.begin(), process->queue.end(), runnable);
+        });
+        --process->idle;
+        if (!process->alive) break;
+        auto it = std::find_if(process->queue.begin(), process->queue.end(), runnable);
+        Work work = std::move(*it);
+        process->queue.erase(it);
+        if (work.transaction && (work.transaction->flags & FLAG_ONEWAY)) {
+            work.transaction->node->asyncBusy = true;
+        }
+        lock.unlock();
+        runWork(work);
+        work = Work();
+        lock.lock();
+        // Finishing a oneway call may unblock the next one.
+        process->cv.notify_all();
+        finishWork(w);
+    }
+}
+
+void workerLoop(std::shared_ptr<Process> process) {
+    currentThread()->process = process;
+    serve(process.get());
+    World& w = world();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    --process->threads;
+    w.finished.push_back(std::this_thread::get_id());
+    if (process->threads == 0 && w.dying.erase(process) > 0) w.idle.notify_all();
+}
+
+void killAndCollect(Process* process, bool notify) {
+    Garbage garbage;
+    std::lock_guard<std::mutex> lock(world().mutex);
+    killLocked(process, &garbage, notify);
+    reapLocked(&garbage);
+}
+
+}  // namespace
+
+Garbage::~Garbage() {
+    for (AIBinder* binder : release) AIBinder_decStrong(binder);
+    functions.clear();
+    for (std::thread& thread : threads) thread.join();
+}
 
 // Never destroyed: library destructors may still call in at exit.
 World& world() {
     static World* w = [] {
         auto* created = new World;
-        created->host = std::make_shared<Process>("host", getpid(), true, 4);
+        created->host = std::make_shared<Process>("host", getpid(), true, kDefaultMaxThreads);
         created->processes.push_back(created->host);
         return created;
     }();
     return *w;
 }
 
+std::shared_ptr<ThreadState> currentThread() {
+    if (tlsThreadGone) {
+        // A host thread at its very end: a state for this one call.
+        auto state = std::make_shared<ThreadState>();
+        state->process = world().host;
+        return state;
+    }
+    if (!tlsThread.state) {
+        tlsThread.state = std::make_shared<ThreadState>();
+        tlsThread.state->process = world().host;
+    }
+    return tlsThread.state;
+}
+
 Process* current() {
-    return tlsProcess != nullptr ? tlsProcess : world().host.get();
+    return currentThread()->process.get();
 }
 
 bool hostThread() {
     return current()->isHost;
 }
 
-// With the lock held: queues work for process; false when the process is dead.
 bool enqueue(Process* process, Work work) {
     if (!process->alive) return false;
     ++world().pendingWork;
     process->queue.push_back(std::move(work));
-    process->cv.notify_one();
+    growIfNeededLocked(process);
+    process->cv.notify_all();
     return true;
 }
 
@@ -48,45 +146,97 @@ void finishWork(World& w) {
     if (--w.pendingWork == 0) w.idle.notify_all();
 }
 
-void workerLoop(Process* process) {
-    tlsProcess = process;
-    World& w = world();
-    std::unique_lock<std::mutex> lock(w.mutex);
-    for (;;) {
-        process->cv.wait(lock, [&] { return !process->queue.empty() || !process->alive; });
-        if (!process->alive) break;
-        // A oneway transaction waits while an earlier one to the same object still runs.
-        auto it = std::find_if(process->queue.begin(), process->queue.end(), [](const Work& work) {
-            return !work.transaction || (work.transaction->flags & FLAG_ONEWAY) == 0 ||
-                   !work.transaction->node->asyncBusy;
-        });
-        if (it == process->queue.end()) {
-            process->cv.wait(lock);
-            continue;
+void discardLocked(Work work, Garbage* garbage) {
+    if (work.transaction) {
+        const TxnPtr& txn = work.transaction;
+        if (!txn->done) {
+            txn->done = true;
+            txn->status = STATUS_DEAD_OBJECT;
+            if (txn->caller) txn->caller->cv.notify_all();
         }
-        Work work = std::move(*it);
-        process->queue.erase(it);
-        if (work.transaction && (work.transaction->flags & FLAG_ONEWAY)) {
-            work.transaction->node->asyncBusy = true;
-        }
-        lock.unlock();
-        if (work.transaction) {
-            runTransaction(work.transaction);
-            AIBinder_decStrong(work.transaction->node);
-        } else {
-            work.fn();
-        }
-        work = Work();
-        lock.lock();
-        // Finishing a oneway call may unblock the next one on another thread.
-        process->cv.notify_all();
-        finishWork(w);
+        garbage->release.push_back(txn->node);
+    }
+    if (work.died != nullptr) decWeakLocked(work.died);
+    if (work.release != nullptr) garbage->release.push_back(work.release);
+    if (work.fn) garbage->functions.push_back(std::move(work.fn));
+}
+
+void runWork(Work& work) {
+    if (work.transaction) {
+        runTransaction(work.transaction);
+        AIBinder_decStrong(work.transaction->node);
+    } else if (work.died != nullptr) {
+        deliverDeath(work.died);
+    } else if (work.release != nullptr) {
+        AIBinder_decStrong(work.release);
+    } else {
+        work.fn();
     }
 }
 
-void startThreads(Process* process, uint32_t count) {
-    process->poolStarted = true;
-    for (uint32_t i = 0; i < count; ++i) process->threads.emplace_back(workerLoop, process);
+void killLocked(Process* process, Garbage* garbage, bool notify) {
+    World& w = world();
+    if (!process->alive || process->isHost) return;
+    process->alive = false;
+    std::shared_ptr<Process> self = process->shared_from_this();
+    w.processes.erase(std::remove(w.processes.begin(), w.processes.end(), self), w.processes.end());
+    if (process->threads > 0) w.dying.insert(self);
+    // Queued work is dropped; every waiting caller learns that the object is dead.
+    for (Work& work : process->queue) {
+        discardLocked(std::move(work), garbage);
+        finishWork(w);
+    }
+    process->queue.clear();
+    for (const auto& txn : process->active) {
+        if (!txn->done) {
+            txn->done = true;
+            txn->status = STATUS_DEAD_OBJECT;
+            if (txn->caller) txn->caller->cv.notify_all();
+        }
+    }
+    process->active.clear();
+    // The references the process held die with it; so do the links it made.
+    for (auto& [node, proxy] : process->proxies) {
+        if (proxy->holdsNode) {
+            proxy->holdsNode = false;
+            releaseNodeLocked(node, garbage, notify);
+        }
+    }
+    process->proxies.clear();
+    for (auto& link : w.links) {
+        if (link->proxy->owner.get() == process) link->state = DeathLink::State::kDone;
+    }
+    detail::dropRegistrationsOf(process, &garbage->release);
+    // Each proxy of its objects with links learns of the death, once.
+    for (const auto& receiver : w.processes) {
+        for (auto& [node, proxy] : receiver->proxies) {
+            if (node->owner.get() != process || !hasLinksLocked(proxy)) continue;
+            if (notify) {
+                queueDeathLocked(proxy);
+            } else {
+                for (auto& link : w.links) {
+                    if (link->proxy == proxy) link->state = DeathLink::State::kDone;
+                }
+            }
+        }
+    }
+    pruneLinks(w);
+    process->cv.notify_all();
+}
+
+void reapLocked(Garbage* garbage) {
+    World& w = world();
+    std::thread::id self = std::this_thread::get_id();
+    for (auto it = w.finished.begin(); it != w.finished.end();) {
+        auto thread = w.threads.find(*it);
+        if (*it == self || thread == w.threads.end()) {
+            ++it;
+            continue;
+        }
+        garbage->threads.push_back(std::move(thread->second));
+        w.threads.erase(thread);
+        it = w.finished.erase(it);
+    }
 }
 
 namespace internal {
@@ -117,10 +267,14 @@ ProcessHandle currentProcess() {
 
 ProcessHandle createProcess(const std::string& name, uint32_t threads) {
     World& w = world();
+    Garbage garbage;
     std::lock_guard<std::mutex> lock(w.mutex);
+    reapLocked(&garbage);
     auto process = std::make_shared<Process>(name, w.nextPid++, false, std::max(threads, 1u));
     w.processes.push_back(process);
-    startThreads(process.get(), process->maxThreads);
+    // A service's pool starts with one thread and grows on demand.
+    process->poolStarted = true;
+    spawnLocked(process.get());
     return process;
 }
 
@@ -137,82 +291,14 @@ bool isAlive(const ProcessHandle& process) {
     return process->alive;
 }
 
-namespace {
-
-// With the lock held. What must be released or destroyed without the lock is collected.
-void killLocked(Process* process, std::vector<AIBinder*>* release, std::vector<Work>* garbage,
-                bool notify) {
-    World& w = world();
-    if (!process->alive || process->isHost) return;
-    process->alive = false;
-    // Queued work is dropped; every waiting caller learns that the object is dead.
-    for (Work& work : process->queue) {
-        if (work.transaction) release->push_back(work.transaction->node);
-        garbage->push_back(std::move(work));
-        finishWork(w);
-    }
-    process->queue.clear();
-    for (const auto& txn : process->active) {
-        if (!txn->done) {
-            txn->done = true;
-            txn->status = STATUS_DEAD_OBJECT;
-            txn->cv.notify_all();
-        }
-    }
-    process->active.clear();
-    // The references the process held die with it.
-    for (auto& [node, proxy] : process->proxies) {
-        if (proxy->holdsNode) {
-            proxy->holdsNode = false;
-            release->push_back(node);
-        }
-    }
-    process->proxies.clear();
-    for (auto& link : w.links) {
-        if (link->proxy->owner == process) link->state = DeathLink::State::kDone;
-    }
-    detail::dropRegistrationsOf(process, release);
-    // Every link on its objects from a live process is notified once.
-    for (auto& link : w.links) {
-        if (link->state != DeathLink::State::kLinked || link->proxy->node->owner != process) {
-            continue;
-        }
-        if (!notify) {
-            link->state = DeathLink::State::kDone;
-            continue;
-        }
-        link->state = DeathLink::State::kPending;
-        Work work;
-        work.fn = [link] { deliverDeath(link); };
-        Process* receiver = link->proxy->owner;
-        if (w.deathsHeld) {
-            w.heldDeaths.emplace_back(receiver->shared_from_this(), std::move(work));
-        } else {
-            enqueue(receiver, std::move(work));
-        }
-    }
-    pruneLinks(w);
-    process->cv.notify_all();
-}
-
-void releaseAll(const std::vector<AIBinder*>& release) {
-    for (AIBinder* binder : release) AIBinder_decStrong(binder);
-}
-
-}  // namespace
-
 void killProcess(const ProcessHandle& process) {
-    std::vector<AIBinder*> release;
-    std::vector<Work> garbage;
-    {
-        std::lock_guard<std::mutex> lock(world().mutex);
-        killLocked(process.get(), &release, &garbage, true);
-    }
-    releaseAll(release);
+    killAndCollect(process.get(), true);
 }
 
 bool postToProcess(const ProcessHandle& process, std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(world().mutex);
+    // Refused before it is moved: fn is destroyed by the caller's scope, without the lock.
+    if (!process->alive) return false;
     Work work;
     work.fn = std::move(fn);
     return enqueue(process.get(), std::move(work));
@@ -222,66 +308,66 @@ bool runInProcess(const ProcessHandle& process, std::function<void()> fn) {
     struct Done {
         std::mutex mutex;
         std::condition_variable cv;
-        bool done = false;
+        bool ran = false;
+        bool ended = false;
     };
-    auto state = std::make_shared<Done>();
-    bool posted = postToProcess(process, [state, fn = std::move(fn)] {
-        fn();
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->done = true;
-        state->cv.notify_all();
-    });
-    if (!posted) return false;
-    std::unique_lock<std::mutex> lock(state->mutex);
-    // A process killed meanwhile drops the function: stop waiting once it is dead.
-    while (!state->done) {
-        if (state->cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return state->done; })) {
-            break;
+    // Signals once the function is gone: run to its end, or dropped unrun by a death.
+    struct Ending {
+        std::shared_ptr<Done> done;
+        ~Ending() {
+            std::lock_guard<std::mutex> lock(done->mutex);
+            done->ended = true;
+            done->cv.notify_all();
         }
-        if (!isAlive(process)) return false;
-    }
-    return true;
+    };
+    auto done = std::make_shared<Done>();
+    std::shared_ptr<Ending> ending(new Ending{done});
+    bool posted = postToProcess(process, [ending, fn = std::move(fn)] {
+        fn();
+        std::lock_guard<std::mutex> lock(ending->done->mutex);
+        ending->done->ran = true;
+    });
+    ending.reset();
+    std::unique_lock<std::mutex> lock(done->mutex);
+    if (!posted) return false;
+    done->cv.wait(lock, [&] { return done->ended; });
+    return done->ran;
 }
 
 void waitUntilIdle() {
     World& w = world();
+    Garbage garbage;
     std::unique_lock<std::mutex> lock(w.mutex);
-    w.idle.wait(lock, [&] { return w.pendingWork == 0; });
+    w.idle.wait(lock, [&] { return w.pendingWork == 0 && w.dying.empty(); });
+    reapLocked(&garbage);
+    lock.unlock();
 }
 
 void reset() {
     waitUntilIdle();
     World& w = world();
-    std::vector<AIBinder*> release;
-    std::vector<Work> garbage;
-    std::vector<std::shared_ptr<Process>> dead;
+    Garbage garbage;
     {
         std::lock_guard<std::mutex> lock(w.mutex);
-        for (auto& held : w.heldDeaths) garbage.push_back(std::move(held.second));
+        for (auto& held : w.heldDeaths) discardLocked(std::move(held.second), &garbage);
         w.heldDeaths.clear();
         for (auto& link : w.links) link->state = DeathLink::State::kDone;
         pruneLinks(w);
+        std::vector<std::shared_ptr<Process>> services;
         for (auto& process : w.processes) {
-            if (!process->isHost) killLocked(process.get(), &release, &garbage, false);
+            if (!process->isHost) services.push_back(process);
         }
+        for (auto& process : services) killLocked(process.get(), &garbage, false);
         w.deathsHeld = false;
         w.nextRecipient = 1;
-        for (auto it = w.processes.begin(); it != w.processes.end();) {
-            if ((*it)->isHost) {
-                ++it;
-            } else {
-                dead.push_back(*it);
-                it = w.processes.erase(it);
-            }
-        }
-        detail::resetServiceManager(&release);
+        w.checkHooks.clear();
+        detail::resetServiceManager(&garbage.release);
     }
-    releaseAll(release);
-    for (auto& process : dead) {
-        for (auto& thread : process->threads) thread.join();
-        process->threads.clear();
-    }
-    garbage.clear();
+    for (AIBinder* binder : garbage.release) AIBinder_decStrong(binder);
+    garbage.release.clear();
+    garbage.functions.clear();
+    // The threads of the dead are reclaimed before the next test starts.
+    waitUntilIdle();
 }
 
 size_t liveLocalObjects(const ProcessHandle& process) {
@@ -296,20 +382,18 @@ using host::binder::Process;
 // ---- Thread pool ----
 
 bool ABinderProcess_setThreadPoolMaxThreadCount(uint32_t numThreads) {
-    auto& w = host::binder::world();
-    std::lock_guard<std::mutex> lock(w.mutex);
-    Process* process = host::binder::current();
-    if (process->poolStarted || numThreads == 0) return false;
-    process->maxThreads = numThreads;
+    std::lock_guard<std::mutex> lock(host::binder::world().mutex);
+    host::binder::current()->maxThreads = std::max(numThreads, 1u);
     return true;
 }
 
 void ABinderProcess_startThreadPool() {
-    auto& w = host::binder::world();
-    std::lock_guard<std::mutex> lock(w.mutex);
+    std::lock_guard<std::mutex> lock(host::binder::world().mutex);
     Process* process = host::binder::current();
     if (process->poolStarted) return;
-    host::binder::startThreads(process, process->maxThreads);
+    process->poolStarted = true;
+    host::binder::spawnLocked(process);
+    host::binder::growIfNeededLocked(process);
 }
 
 void ABinderProcess_joinThreadPool() {
@@ -317,6 +401,7 @@ void ABinderProcess_joinThreadPool() {
     {
         std::lock_guard<std::mutex> lock(host::binder::world().mutex);
         process->poolStarted = true;
+        ++process->threads;
     }
-    host::binder::workerLoop(process);
+    host::binder::serve(process);
 }

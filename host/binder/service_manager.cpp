@@ -46,6 +46,7 @@ AIBinder* lookUpLocked(const std::string& name, std::function<void()>* hook) {
     auto it = sm.registered.find(name);
     if (it == sm.registered.end()) return nullptr;
     AIBinder* binder = internal::binderForLocked(it->second.binder, internal::currentProcessRaw());
+    internal::noteLookupLocked(name, binder);
     auto h = sm.hooks.find(name);
     if (h != sm.hooks.end()) {
         *hook = std::move(h->second);
@@ -119,11 +120,7 @@ void onNextLookup(const std::string& instance, std::function<void()> hook) {
     manager().hooks[instance] = std::move(hook);
 }
 
-// Placeholders until the driver models interface checks and the manager keeps stale answers.
-void afterNextInterfaceCheck(const std::string& instance, std::function<void()> hook) {
-    onNextLookup(instance, std::move(hook));
-}
-
+// Placeholder until the manager keeps stale answers.
 void serveStaleLookups(const std::string& /*instance*/, int /*n*/) {}
 
 }  // namespace host::binder

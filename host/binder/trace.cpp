@@ -13,7 +13,7 @@ namespace internal {
 
 std::string describe(const AIBinder* binder) {
     if (binder == nullptr) return "null";
-    const AIBinder* node = binder->local ? binder : binder->node;
+    const AIBinder* node = nodeOf(binder);
     return node->clazz == nullptr ? "binder" : node->clazz->descriptor;
 }
 

@@ -92,17 +92,16 @@ std::vector<ConnectionCase> connectionCases() {
              concat({{infoLine("VokAoInitNoLock +")},
                      lookupsGivingUp(),
                      {errorLine("ao getService failed !")}})},
-            // The link is refused, the wrapper counts as connected but no death will ever be
-            // reported for it, so it is kept and every call through it fails.
-            {"DiedBetweenLookUpAndLink",
-             [](Device& d) { d.killAtLink(Service::Ao); },
-             1,
-             -32,
-             {infoLine("VokAoInitNoLock +"), infoLine("link to ao aidl service 1"),
-              errorLine("Init service error !"), infoLine("VokAoInitNoLock -")},
-             -32,
-             {infoLine("VokAoInitNoLock +"), errorLine("Init service error !"),
-              infoLine("VokAoInitNoLock -")}},
+            // The service dies right after its look-up: the interface check fails, so the
+            // look-up counts as absent, and nothing is registered again.
+            {"DiedBetweenLookUpAndLink", [](Device& d) { d.killAtLink(Service::Ao); }, 20, -13,
+             concat({{infoLine("VokAoInitNoLock +")},
+                     lookupsGivingUp(),
+                     {errorLine("ao getService failed !")}}),
+             -13,
+             concat({{infoLine("VokAoInitNoLock +")},
+                     lookupsGivingUp(),
+                     {errorLine("ao getService failed !")}})},
     };
 }
 
@@ -137,20 +136,21 @@ INSTANTIATE_TEST_SUITE_P(Ao, Connection, ::testing::ValuesIn(connectionCases()),
                              return std::string(info.param.name);
                          });
 
-// A refused link leaves the library on the dead service even once a new one is up: no death
-// notification comes for that wrapper, so nothing replaces it.
-TEST_F(AoTest, RefusedLinkIsNeverRecovered) {
+// A service that dies right after its look-up fails its interface check, so nothing is kept and
+// the next call finds the new instance.
+TEST_F(AoTest, ServiceDeadAtItsLookUpIsFoundOnceRestarted) {
     device().killAtLink(Service::Ao);
-    EXPECT_EQ(ao().init("x"), -32);
+    EXPECT_EQ(ao().init("x"), -13);
     ASSERT_TRUE(device().start(Service::Ao));
     waitIdle();
     device().clearCapture();
 
-    EXPECT_EQ(ao().runCommand("c", "p"), -32);
+    EXPECT_EQ(ao().runCommand("c", "p"), 0);
     waitIdle();
-    EXPECT_THAT(aoTimeline(), ElementsAreArray({infoLine("VokAoRunCommandWithParams +"),
-                                                errorLine("RunCommandWithParams service error !"),
-                                                infoLine("VokAoRunCommandWithParams -")}));
+    const std::vector<std::string> expected = {
+            infoLine("VokAoRunCommandWithParams +"), infoLine("link to ao aidl service 0"),
+            "svc ao runCommandWithParams(\"c\", \"p\")", infoLine("VokAoRunCommandWithParams -")};
+    EXPECT_THAT(aoTimeline(), ElementsAreArray(expected));
 }
 
 // The death link carries the wrapper's address, which the death line shows; the next call after

@@ -89,11 +89,11 @@ TEST_F(AoWrapperTest, DestructionUnlinksOnlyWhatItLinked) {
              [](host::device::Device&) {},
              true,
              {"AIBinder_unlinkToDeath = 0", "AIBinder_DeathRecipient_delete"}},
-            // The link was refused: the unlink fails and is ignored.
+            // Dead right after its look-up: the interface check fails, nothing is linked.
             {"unwatched",
              [](host::device::Device& d) { d.killAtLink(Service::Ao); },
-             true,
-             {"AIBinder_unlinkToDeath = -32", "AIBinder_DeathRecipient_delete"}},
+             false,
+             {"AIBinder_DeathRecipient_delete"}},
             // Never connected: nothing to unlink, the recipient still goes.
             {"not declared",
              [](host::device::Device& d) { d.undeclare(Service::Ao); },

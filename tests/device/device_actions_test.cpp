@@ -138,9 +138,10 @@ TEST_F(DeviceActions, KillAtLinkDiesBetweenLookUpAndLink) {
     ndk::SpAIBinder binder = lookUp(Service::Ao);
     ASSERT_NE(binder.get(), nullptr);
     DeathWatch watch(binder);
-    EXPECT_EQ(watch.link(), STATUS_DEAD_OBJECT);
+    // Not yet told of the death, the process links, and the death follows.
+    EXPECT_EQ(watch.link(), STATUS_OK);
     waitIdle();
-    EXPECT_EQ(watch.deaths(), 0);
+    EXPECT_EQ(watch.deaths(), 1);
     EXPECT_FALSE(device().isRunning(Service::Ao));
     EXPECT_EQ(lookUp(Service::Ao).get(), nullptr);
 }
@@ -154,6 +155,7 @@ TEST_F(DeviceActions, KillAtLinkWaitsForTheNextLookUpThatFindsTheService) {
     EXPECT_TRUE(device().isRunning(Service::Ao));
     ndk::SpAIBinder binder = lookUp(Service::Ao);
     ASSERT_NE(binder.get(), nullptr);
+    EXPECT_EQ(AIBinder_ping(binder.get()), STATUS_DEAD_OBJECT);
     EXPECT_FALSE(AIBinder_isAlive(binder.get()));
 }
 
