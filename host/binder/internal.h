@@ -160,7 +160,8 @@ class Process : public std::enable_shared_from_this<Process> {
 
 // What must be done or destroyed after the lock is let go.
 struct Garbage {
-    std::vector<AIBinder*> release;  // strong references to drop
+    std::vector<AIBinder*> release;    // strong references to drop
+    std::vector<TxnPtr> transactions;  // their parcels hold references
     std::vector<std::function<void()>> functions;
     std::vector<std::thread> threads;  // finished, to join
 

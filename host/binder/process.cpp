@@ -95,6 +95,7 @@ void killAndCollect(Process* process, bool notify) {
 }  // namespace
 
 Garbage::~Garbage() {
+    transactions.clear();
     for (AIBinder* binder : release) AIBinder_decStrong(binder);
     functions.clear();
     for (std::thread& thread : threads) thread.join();
@@ -155,6 +156,7 @@ void discardLocked(Work work, Garbage* garbage) {
             if (txn->caller) txn->caller->cv.notify_all();
         }
         garbage->release.push_back(txn->node);
+        garbage->transactions.push_back(std::move(work.transaction));
     }
     if (work.died != nullptr) decWeakLocked(work.died);
     if (work.release != nullptr) garbage->release.push_back(work.release);
@@ -193,6 +195,7 @@ void killLocked(Process* process, Garbage* garbage, bool notify) {
             txn->status = STATUS_DEAD_OBJECT;
             if (txn->caller) txn->caller->cv.notify_all();
         }
+        garbage->transactions.push_back(txn);
     }
     process->active.clear();
     // The references the process held die with it; so do the links it made.
@@ -363,6 +366,7 @@ void reset() {
         w.checkHooks.clear();
         detail::resetServiceManager(&garbage.release);
     }
+    garbage.transactions.clear();
     for (AIBinder* binder : garbage.release) AIBinder_decStrong(binder);
     garbage.release.clear();
     garbage.functions.clear();

@@ -10,6 +10,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -157,6 +158,45 @@ TEST_F(LifetimeTest, ATwoWayCallOnALocalObjectRepliesRewound) {
     EXPECT_EQ(ret, 4);
     status = proxy->runCommandWithParams("specific", "", &ret);
     EXPECT_EQ(status.getServiceSpecificError(), 7);
+}
+
+Gate* gGate = nullptr;
+
+TEST_F(LifetimeTest, QueuedCallsCarryingObjectsGoWithTheirProcess) {
+    Gate gate;
+    gGate = &gate;
+    static AIBinder_Class* clazz = AIBinder_Class_define(
+            "test.IBlocking", [](void* args) { return args; }, [](void*) {},
+            [](AIBinder*, transaction_code_t, const AParcel*, AParcel*) -> binder_status_t {
+                gGate->enter();
+                return STATUS_OK;
+            });
+    auto process = host::binder::createProcess("blocking");
+    host::binder::runInProcess(process, [&] {
+        ndk::SpAIBinder object(AIBinder_new(clazz, nullptr));
+        AServiceManager_addService(object.get(), "test.IBlocking/default");
+    });
+    ndk::SpAIBinder proxy(AServiceManager_checkService("test.IBlocking/default"));
+    ASSERT_TRUE(AIBinder_associateClass(proxy.get(), clazz));
+    std::atomic<int> destroyed{0};
+    {
+        auto listener = ndk::SharedRefBase::make<TestListener>(&destroyed);
+        // The first call blocks the object; the others wait behind it with the listener.
+        for (int i = 0; i < 3; ++i) {
+            AParcel* in = nullptr;
+            AParcel* out = nullptr;
+            ASSERT_EQ(AIBinder_prepareTransaction(proxy.get(), &in), STATUS_OK);
+            AParcel_writeStrongBinder(in, listener->asBinder().get());
+            ASSERT_EQ(AIBinder_transact(proxy.get(), 1, &in, &out, FLAG_ONEWAY), STATUS_OK);
+        }
+    }
+    gate.waitFor(1);
+    host::binder::killProcess(process);
+    gate.release();
+    waitUntilIdle();
+    EXPECT_EQ(gate.peak, 1);
+    EXPECT_EQ(destroyed.load(), 1);
+    gGate = nullptr;
 }
 
 TEST_F(LifetimeTest, ReleasesReachTheOwnerLaterOnItsOwnBinderThread) {

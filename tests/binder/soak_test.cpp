@@ -19,9 +19,9 @@
 namespace binder_test {
 namespace {
 
-constexpr int kRounds = 24;
-constexpr int kClients = 3;
-constexpr int kOps = 12;
+constexpr int kRounds = 160;
+constexpr int kClients = 4;
+constexpr int kOps = 16;
 constexpr int kKillAfterOps = 8;  // operations of all clients in a round before the fault
 constexpr binder_status_t kNotUnlinked = 1;
 

@@ -49,7 +49,7 @@ class TestAoService : public BnAOService {
             listeners.push_back(l);
         }
         // Calls the new listener back before answering, as a nested call.
-        if (callBack) l->onError(pipelineId);
+        if (callBack && l != nullptr) l->onError(pipelineId);
         *ret = 0;
         return ndk::ScopedAStatus::ok();
     }
