@@ -147,8 +147,9 @@ class Process : public std::enable_shared_from_this<Process> {
     uint32_t maxThreads;
     bool alive = true;
     bool poolStarted = false;
-    uint32_t threads = 0;  // pool threads that have not finished
-    uint32_t idle = 0;     // pool threads waiting for work
+    uint32_t threads = 0;   // pool threads that have not finished
+    uint32_t idle = 0;      // pool threads waiting for work
+    uint32_t starting = 0;  // pool threads started that have not yet looked for work
     std::deque<Work> queue;
     std::condition_variable cv;
     std::set<TxnPtr> active;                 // queued or running, to fail on death

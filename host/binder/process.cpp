@@ -36,21 +36,26 @@ void workerLoop(std::shared_ptr<Process> process);
 // With the lock held.
 void spawnLocked(Process* process) {
     ++process->threads;
+    ++process->starting;
     std::thread thread(workerLoop, process->shared_from_this());
     std::thread::id id = thread.get_id();
     world().threads.emplace(id, std::move(thread));
 }
 
 void growIfNeededLocked(Process* process) {
-    if (!process->poolStarted || process->threads >= process->maxThreads) return;
+    if (!process->poolStarted) return;
     size_t waiting = static_cast<size_t>(
             std::count_if(process->queue.begin(), process->queue.end(), runnable));
-    if (waiting > process->idle) spawnLocked(process);
+    while (waiting > process->idle + process->starting && process->threads < process->maxThreads) {
+        spawnLocked(process);
+    }
 }
 
-void serve(Process* process) {
+// spawned: started by the pool, rather than a thread that joined it.
+void serve(Process* process, bool spawned) {
     World& w = world();
     std::unique_lock<std::mutex> lock(w.mutex);
+    if (spawned) --process->starting;
     for (;;) {
         ++process->idle;
         process->cv.wait(lock, [&] {
@@ -77,7 +82,7 @@ void serve(Process* process) {
 
 void workerLoop(std::shared_ptr<Process> process) {
     currentThread()->process = process;
-    serve(process.get());
+    serve(process.get(), true);
     World& w = world();
     std::lock_guard<std::mutex> lock(w.mutex);
     --process->threads;
@@ -407,5 +412,5 @@ void ABinderProcess_joinThreadPool() {
         process->poolStarted = true;
         ++process->threads;
     }
-    host::binder::serve(process);
+    host::binder::serve(process, false);
 }
