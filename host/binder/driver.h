@@ -4,6 +4,7 @@
 #include <android/binder_ibinder.h>
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace host::binder {
@@ -20,6 +21,8 @@ AIBinder* binderForLocked(AIBinder* binder, Process* process);
 // With the lock held: the process that owns binder's object.
 Process* nodeOwner(const AIBinder* binder);
 bool processAlive(const Process* process);
+// With the lock held: a look-up of instance returns binder (arms an interface-check hook).
+void noteLookupLocked(const std::string& instance, AIBinder* binder);
 
 }  // namespace internal
 

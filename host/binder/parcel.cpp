@@ -104,6 +104,43 @@ binder_status_t readArray(const AParcel* parcel, void* arrayData,
     return readBytes(parcel, buffer, bytes);
 }
 
+// Well-formed UTF-8: no stray or missing continuation bytes, no overlong forms, no surrogates,
+// nothing above U+10FFFF.
+bool validUtf8(const char* text, size_t length) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; i < length;) {
+        unsigned char c = s[i];
+        size_t extra = 0;
+        uint32_t point = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xe0) == 0xc0) {
+            extra = 1;
+            point = c & 0x1f;
+        } else if ((c & 0xf0) == 0xe0) {
+            extra = 2;
+            point = c & 0x0f;
+        } else if ((c & 0xf8) == 0xf0) {
+            extra = 3;
+            point = c & 0x07;
+        } else {
+            return false;
+        }
+        if (length - i <= extra) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            if ((s[i + k] & 0xc0) != 0x80) return false;
+            point = (point << 6) | (s[i + k] & 0x3f);
+        }
+        static const uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+        if (point < kMinimum[extra] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 AParcel::~AParcel() {
@@ -204,6 +241,8 @@ binder_status_t AParcel_readStatusHeader(const AParcel* parcel, AStatus** status
 
 binder_status_t AParcel_writeString(AParcel* parcel, const char* string, int32_t length) {
     if (length < -1 || (length > 0 && string == nullptr)) return STATUS_BAD_VALUE;
+    // Binder sends strings as UTF-16: what does not convert is refused before anything is sent.
+    if (length > 0 && !validUtf8(string, static_cast<size_t>(length))) return STATUS_BAD_VALUE;
     binder_status_t status = writeValue(parcel, length);
     if (status != STATUS_OK || length < 0) return status;
     // Sent with its terminating NUL.

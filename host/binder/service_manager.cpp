@@ -141,6 +141,7 @@ AIBinder* lookUpLocked(const std::string& name, AfterLock* after) {
         found = it->second.binder;
     }
     AIBinder* binder = internal::binderForLocked(found, internal::currentProcessRaw());
+    internal::noteLookupLocked(name, binder);
     auto h = sm.hooks.find(name);
     if (h != sm.hooks.end()) {
         after->hook = std::move(h->second);
@@ -217,11 +218,6 @@ void hideFromLookups(const std::string& instance, int n) {
 void onNextLookup(const std::string& instance, std::function<void()> hook) {
     std::lock_guard<std::mutex> lock(internal::worldMutex());
     manager().hooks[instance] = std::move(hook);
-}
-
-// Placeholder until the driver models interface checks.
-void afterNextInterfaceCheck(const std::string& instance, std::function<void()> hook) {
-    onNextLookup(instance, std::move(hook));
 }
 
 void serveStaleLookups(const std::string& instance, int n) {

@@ -133,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Ao, Connection, ::testing::ValuesIn(connectionCases()),
 
 // A death right after the interface check comes after the look-up but before the link: the link
 // is made, the call fails, and the death, once delivered, is recovered on the new instance.
-// Needs the binder layer's interface checks by transaction and device-like death links.
-TEST_F(AoTest, DISABLED_DeathRightAfterTheInterfaceCheckIsRecovered) {
+TEST_F(AoTest, DeathRightAfterTheInterfaceCheckIsRecovered) {
     ASSERT_TRUE(device().killAtLink(Service::Ao, true));
     EXPECT_EQ(ao().init("x"), -32);
     EXPECT_THAT(

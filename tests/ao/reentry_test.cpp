@@ -37,8 +37,7 @@ const ReentryCase kReentryCases[] = {
 
 class Reentry : public AoTest, public ::testing::WithParamInterface<ReentryCase> {};
 
-// Needs nested calls in the binder layer: until then the callback's thread waits for the lock.
-TEST_P(Reentry, DISABLED_FromANestedCallbackIsRefusedAndTheRegistrationCompletes) {
+TEST_P(Reentry, FromANestedCallbackIsRefusedAndTheRegistrationCompletes) {
     const ReentryCase& c = GetParam();
     connect();
     ASSERT_TRUE(device().setNested(Service::Ao, true));

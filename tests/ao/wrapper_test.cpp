@@ -126,8 +126,7 @@ TEST_F(AoWrapperTest, DestructionUnlinksOnlyWhatItLinked) {
 
 // Linked after the death but before this process was told of it: the destructor unlinks it as any
 // other (binder refuses an unlink only once the death was delivered), so no death is reported.
-// Needs the binder layer's interface checks by transaction and device-like death links.
-TEST_F(AoWrapperTest, DISABLED_DestructionUnlinksALinkMadeAfterTheDeath) {
+TEST_F(AoWrapperTest, DestructionUnlinksALinkMadeAfterTheDeath) {
     ASSERT_TRUE(device().killAtLink(Service::Ao, true));
     auto wrapper = std::make_unique<AidlAoHalWrapper>();
     ASSERT_TRUE(wrapper->Connect(firstDied));

@@ -5,6 +5,8 @@
 #include <host/binder_control.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 #include "test_service.h"
 
@@ -31,6 +33,39 @@ TEST(BinderPoolTest, HostWorkQueuesUntilThePoolStarts) {
     host::binder::waitUntilIdle();
     EXPECT_EQ(gDeaths.load(), 1);
     EXPECT_TRUE(posted.load());
+    host::binder::reset();
+}
+
+// A call back during a call runs on the waiting thread: no pool is needed for it.
+TEST(BinderPoolTest, NestedCallsNeedNoPool) {
+    host::binder::declareInstance(kAoInstance);
+    RunningService running = startService();
+    running.service->callBack = true;
+    ndk::SpAIBinder binder(AServiceManager_checkService(kAoInstance.c_str()));
+    std::shared_ptr<IAOService> ao = IAOService::fromBinder(binder);
+    ASSERT_NE(ao, nullptr);
+    auto listener = ndk::SharedRefBase::make<TestListener>();
+    int32_t ret = -1;
+    ASSERT_TRUE(ao->registerListener(listener, 5, 0, 0, &ret).isOk());
+    {
+        std::lock_guard<std::mutex> lock(listener->mutex);
+        EXPECT_EQ(listener->errors, std::vector<int32_t>{5});
+        EXPECT_EQ(listener->lastPlace.thread, std::this_thread::get_id());
+    }
+    host::binder::reset();
+}
+
+TEST(BinderPoolTest, ThePoolGrowsToTheMaximumSetForIt) {
+    ASSERT_TRUE(ABinderProcess_setThreadPoolMaxThreadCount(2));
+    ABinderProcess_startThreadPool();
+    Gate gate;
+    for (int i = 0; i < 3; ++i) {
+        host::binder::postToProcess(host::binder::hostProcess(), [&] { gate.enter(); });
+    }
+    gate.waitFor(2);
+    gate.release();
+    host::binder::waitUntilIdle();
+    EXPECT_EQ(gate.peak, 2);
     host::binder::reset();
 }
 

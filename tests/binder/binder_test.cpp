@@ -171,18 +171,17 @@ TEST_F(DeathTest, DeliveredOnceWithItsCookieOnAHostBinderThread) {
     waitUntilIdle();
 
     std::lock_guard<std::mutex> lock(deaths.mutex);
-    // Each link once; two links may be delivered on two binder threads in either order.
-    std::vector<void*> cookies = deaths.cookies;
-    std::vector<void*> expected = {&cookieA, &cookieB};
-    std::sort(cookies.begin(), cookies.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(cookies, expected);
-    for (const Place& place : deaths.places) {
-        EXPECT_EQ(place.process, hostProcess());
-        EXPECT_NE(place.thread, std::this_thread::get_id());
-    }
+    // Each link once, in the order they were made, one after another on one binder thread.
+    EXPECT_EQ(deaths.cookies, (std::vector<void*>{&cookieA, &cookieB}));
+    ASSERT_EQ(deaths.places.size(), 2u);
+    EXPECT_EQ(deaths.places[0].process, hostProcess());
+    EXPECT_NE(deaths.places[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(deaths.places[1].thread, deaths.places[0].thread);
     EXPECT_FALSE(AIBinder_isAlive(binder.get()));
-    EXPECT_EQ(AIBinder_unlinkToDeath(binder.get(), recipient.get(), &cookieA), STATUS_DEAD_OBJECT);
+    // A delivered notification took its link with it; new links are refused.
+    EXPECT_EQ(AIBinder_unlinkToDeath(binder.get(), recipient.get(), &cookieA),
+              STATUS_NAME_NOT_FOUND);
+    EXPECT_EQ(AIBinder_linkToDeath(binder.get(), recipient.get(), &cookieA), STATUS_DEAD_OBJECT);
 }
 
 TEST_F(DeathTest, RecipientMayUnlinkAndDeleteItselfInsideItsNotification) {
@@ -233,12 +232,31 @@ TEST_F(DeathTest, HeldNotificationsWaitForRelease) {
         std::lock_guard<std::mutex> lock(deaths.mutex);
         EXPECT_TRUE(deaths.cookies.empty());
     }
-    // The death is visible before its notification arrives.
+    // Until the notification arrives this process does not know: a new link still succeeds
+    // and is notified too.
+    EXPECT_TRUE(AIBinder_isAlive(binder.get()));
+    int later = 0;
+    EXPECT_EQ(AIBinder_linkToDeath(binder.get(), recipient.get(), &later), STATUS_OK);
+    host::binder::releaseDeathNotifications();
+    waitUntilIdle();
     EXPECT_FALSE(AIBinder_isAlive(binder.get()));
+    std::lock_guard<std::mutex> lock(deaths.mutex);
+    EXPECT_EQ(deaths.cookies, (std::vector<void*>{&cookie, &later}));
+}
+
+TEST_F(DeathTest, UnlinkBeforeTheNotificationArrivesCancelsIt) {
+    RunningService running = startService();
+    ndk::SpAIBinder binder(AServiceManager_checkService(kAoInstance.c_str()));
+    ndk::ScopedAIBinder_DeathRecipient recipient(AIBinder_DeathRecipient_new(recordDeath));
+    int cookie = 0;
+    ASSERT_EQ(AIBinder_linkToDeath(binder.get(), recipient.get(), &cookie), STATUS_OK);
+    host::binder::setDeathNotificationsHeld(true);
+    host::binder::killProcess(running.process);
+    EXPECT_EQ(AIBinder_unlinkToDeath(binder.get(), recipient.get(), &cookie), STATUS_OK);
     host::binder::releaseDeathNotifications();
     waitUntilIdle();
     std::lock_guard<std::mutex> lock(deaths.mutex);
-    EXPECT_EQ(deaths.cookies, std::vector<void*>{&cookie});
+    EXPECT_TRUE(deaths.cookies.empty());
 }
 
 TEST_F(DeathTest, LinkStatuses) {
@@ -251,9 +269,15 @@ TEST_F(DeathTest, LinkStatuses) {
               STATUS_INVALID_OPERATION);
     host::binder::killProcess(running.process);
     waitUntilIdle();
+    // Without a link this process was never told: a link now succeeds and is notified at once.
+    EXPECT_TRUE(AIBinder_isAlive(remote.get()));
+    EXPECT_EQ(AIBinder_linkToDeath(remote.get(), recipient.get(), &cookie), STATUS_OK);
+    waitUntilIdle();
     EXPECT_EQ(AIBinder_linkToDeath(remote.get(), recipient.get(), &cookie), STATUS_DEAD_OBJECT);
+    EXPECT_EQ(AIBinder_unlinkToDeath(remote.get(), recipient.get(), &cookie),
+              STATUS_NAME_NOT_FOUND);
     std::lock_guard<std::mutex> lock(deaths.mutex);
-    EXPECT_TRUE(deaths.cookies.empty());
+    EXPECT_EQ(deaths.cookies, std::vector<void*>{&cookie});
 }
 
 TEST_F(BinderTest, TransactionInFlightFailsWhenTheServiceDies) {

@@ -6,6 +6,7 @@
 #include <android/binder_manager.h>
 #include <host/binder_control.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -40,10 +41,15 @@ class TestAoService : public BnAOService {
         *ret = static_cast<int32_t>(initParam.size());
         return ndk::ScopedAStatus::ok();
     }
-    ndk::ScopedAStatus registerListener(const std::shared_ptr<IAOServiceListener>& l, int32_t,
-                                        int32_t, int32_t, int32_t* ret) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        listeners.push_back(l);
+    ndk::ScopedAStatus registerListener(const std::shared_ptr<IAOServiceListener>& l,
+                                        int32_t pipelineId, int32_t, int32_t,
+                                        int32_t* ret) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            listeners.push_back(l);
+        }
+        // Calls the new listener back before answering, as a nested call.
+        if (callBack && l != nullptr) l->onError(pipelineId);
         *ret = 0;
         return ndk::ScopedAStatus::ok();
     }
@@ -81,6 +87,7 @@ class TestAoService : public BnAOService {
         changed.notify_all();
     }
 
+    std::atomic<bool> callBack{false};
     std::mutex mutex;
     std::condition_variable changed;
     bool entered = false;
@@ -113,6 +120,32 @@ class TestListener : public BnAOServiceListener {
     std::vector<int32_t> errors;
     std::vector<std::string> results;
     Place lastPlace;
+};
+
+// Lets n threads in at once and holds them until released; records the most inside at once.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inside = 0;
+    int peak = 0;
+    bool open = false;
+
+    void enter() {
+        std::unique_lock<std::mutex> lock(mutex);
+        peak = std::max(peak, ++inside);
+        changed.notify_all();
+        changed.wait(lock, [this] { return open; });
+        --inside;
+    }
+    void waitFor(int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return inside >= n; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
 };
 
 // A service process running a TestAoService registered under the AO instance name.

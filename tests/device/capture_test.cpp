@@ -162,6 +162,7 @@ TEST_F(Capture, ABinderCreatedAnewCountsAsANewObject) {
     EXPECT_EQ(registerAo(service, a), "L1");
     int32_t r = 0;
     service->unregisterListener(1, 1, &r);  // the last holder of a's binder lets go
+    waitIdle();                             // the release reaches the host on a binder thread
     EXPECT_EQ(registerAo(service, a), "L2");
 }
 
@@ -172,6 +173,7 @@ TEST_F(Capture, ANewObjectGetsANewNumberEvenWhereAnOldOneWas) {
         EXPECT_EQ(registerAo(service, listener), "L" + std::to_string(round));
         int32_t r = 0;
         service->unregisterListener(1, 1, &r);
+        waitIdle();
     }
 }
 
@@ -186,6 +188,8 @@ TEST_F(Capture, ServicesReleaseListenersTheyDrop) {
     EXPECT_EQ(host::binder::liveLocalObjects(host), before + 1);
     int32_t r = 0;
     service->unregisterListener(1, 1, &r);
+    // The host learns of the release later, on one of its binder threads.
+    waitIdle();
     EXPECT_EQ(host::binder::liveLocalObjects(host), before);
 }
 

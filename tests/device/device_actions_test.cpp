@@ -131,8 +131,7 @@ TEST_F(DeviceActions, StartReplacesTheImpostor) {
     EXPECT_NE(connect<motion::IMotion>(Service::Motion), nullptr);
 }
 
-// Needs the binder layer's interface checks by transaction and device-like death links.
-TEST_F(DeviceActions, DISABLED_KillAtLinkDiesRightAfterTheInterfaceCheck) {
+TEST_F(DeviceActions, KillAtLinkDiesRightAfterTheInterfaceCheck) {
     for (bool hold : {false, true}) {
         SCOPED_TRACE(hold ? "hold" : "no hold");
         if (!device().isRunning(Service::Ao)) {

@@ -115,8 +115,7 @@ TEST(VokSimAo, ANestedCallbackArrivesBeforeTheRegistrationIsAnswered) {
               "= 0\n");
 }
 
-// Needs the binder layer's interface checks by transaction and device-like death links.
-TEST(VokSimAo, DISABLED_ADeathRightAfterTheInterfaceCheckIsLinkedAndRecovered) {
+TEST(VokSimAo, ADeathRightAfterTheInterfaceCheckIsLinkedAndRecovered) {
     EXPECT_EQ(transcript("device kill ao at-link hold\n"
                          "ao init \"x\"\n"
                          "device start ao\n"
@@ -141,8 +140,7 @@ TEST(VokSimAo, DISABLED_ADeathRightAfterTheInterfaceCheckIsLinkedAndRecovered) {
               "= 0\n");
 }
 
-// Needs interface checks by transaction: until then the dead binder passes for the service.
-TEST(VokSimAo, DISABLED_StaleLookUpsCountAsAbsentUntilTheNewInstanceIsFound) {
+TEST(VokSimAo, StaleLookUpsCountAsAbsentUntilTheNewInstanceIsFound) {
     EXPECT_EQ(transcript("ao init \"x\"\n"
                          "device restart ao stale 2\n"
                          "ao init \"y\"\n"),

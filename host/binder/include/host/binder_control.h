@@ -1,9 +1,10 @@
 // Host-only control of the simulated binder world, for tests and tools. Never used by the library.
 //
 // The process that runs main() is the host process. Service processes are created here; each
-// has its own binder threads, and every transaction or death notification addressed to a
-// process runs on one of them. The host process handles incoming work only once
-// ABinderProcess_startThreadPool() has been called; until then its work queues.
+// has its own binder threads, and every transaction, release or death notification addressed to
+// a process runs on one of them (a call back into a thread waiting in a call runs on that
+// thread). The host process handles incoming work only once ABinderProcess_startThreadPool() has
+// been called; until then its work queues. host/binder/README.md lists what is not modelled.
 #pragma once
 
 #include <android/binder_ibinder.h>
@@ -22,7 +23,7 @@ ProcessHandle hostProcess();
 // The simulated process whose code runs on the calling thread.
 ProcessHandle currentProcess();
 
-// A new service process with its own running binder threads.
+// A new service process; its pool starts with one binder thread and grows on demand to threads.
 ProcessHandle createProcess(const std::string& name, uint32_t threads = 2);
 const std::string& processName(const ProcessHandle& process);
 pid_t processPid(const ProcessHandle& process);
@@ -30,17 +31,20 @@ bool isAlive(const ProcessHandle& process);
 
 // The process dies: its objects become dead, every transaction to them (in flight too) fails
 // with STATUS_DEAD_OBJECT, the references it held are released, its service registrations
-// disappear and every death link on its objects is queued for delivery (or held, see below).
-// Returns at once; waitUntilIdle() waits for the notifications to be handled.
+// disappear and each proxy of its objects that has links is told once (or held, see below).
+// Returns at once; waitUntilIdle() waits for the notifications to be handled. Its threads end
+// once they have finished what they run, and are reclaimed.
 void killProcess(const ProcessHandle& process);
 
-// Runs fn on a binder thread of process and waits for it. False if the process is dead.
+// Runs fn on a binder thread of process and waits until it has ended, even if the process dies
+// meanwhile. False if fn did not run: the process was dead or died before fn started.
 bool runInProcess(const ProcessHandle& process, std::function<void()> fn);
 // Queues fn for a binder thread of process; waitUntilIdle() covers it.
 bool postToProcess(const ProcessHandle& process, std::function<void()> fn);
 
-// Blocks until no process has queued or running work: no transaction, no notification, no
-// posted function. Must not be called from a binder thread.
+// Blocks until no process has queued or running work (no transaction, notification, release or
+// posted function) and every thread of a dead process has ended. Must not be called from a
+// binder thread.
 void waitUntilIdle();
 
 // While held, the death notifications of killed processes are kept back.

@@ -1,0 +1,236 @@
+// Transactions: parcels translated into the receiver's view, the receiver's binder buffer, the
+// transaction stack that sends a nested call back to the waiting thread, and built-in calls
+// (interface descriptor, ping) that every object answers without user code.
+#include <android/binder_ibinder.h>
+#include <android/binder_parcel.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "internal.h"
+
+namespace host::binder {
+
+namespace {
+
+thread_local pid_t tlsCallingPid = 0;
+
+// What a parcel takes of a binder buffer: its data, 8-aligned, and an offset per object.
+size_t bufferBytesOf(const AParcel& parcel) {
+    return ((parcel.data.size() + 7) & ~static_cast<size_t>(7)) + 8 * parcel.objects.size();
+}
+
+// The thread that must run a two-way call into target: the one of target's threads that waits
+// in the calling thread's transaction stack, if any.
+std::shared_ptr<ThreadState> stackThreadFor(const ThreadState& self, const Process* target) {
+    if (self.serving.empty()) return nullptr;
+    for (const Transaction* t = self.serving.back().get(); t != nullptr; t = t->parent.get()) {
+        if (t->caller && t->caller->process.get() == target) return t->caller;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<AParcel> translate(const AParcel& source, Process* process) {
+    auto copy = std::make_unique<AParcel>();
+    copy->data = source.data;
+    for (const auto& [offset, binder] : source.objects) {
+        copy->objects[offset] = binderFor(binder, process);
+    }
+    return copy;
+}
+
+void runTransaction(const TxnPtr& txn) {
+    World& w = world();
+    {
+        // Failed by a death before it could run.
+        std::lock_guard<std::mutex> lock(w.mutex);
+        if (txn->done) return;
+    }
+    std::shared_ptr<ThreadState> thread = currentThread();
+    ThreadState& self = *thread;
+    AParcel reply;
+    pid_t savedCaller = std::exchange(tlsCallingPid, txn->callingPid);
+    self.serving.push_back(txn);
+    txn->in->position = 0;
+    binder_status_t status = STATUS_OK;
+    switch (txn->kind) {
+        case Transaction::Kind::kUser:
+            status = txn->node->clazz->onTransact(txn->node, txn->code, txn->in.get(), &reply);
+            break;
+        case Transaction::Kind::kInterface: {
+            const std::string& descriptor = txn->node->clazz->descriptor;
+            status = AParcel_writeString(&reply, descriptor.c_str(),
+                                         static_cast<int32_t>(descriptor.size()));
+            break;
+        }
+        case Transaction::Kind::kPing:
+            break;
+    }
+    self.serving.pop_back();
+    tlsCallingPid = savedCaller;
+    // The references the request carried go before the caller hears back, so that a caller
+    // sees a callee that dropped an object it was sent really let go of it.
+    txn->in.reset();
+    std::unique_lock<std::mutex> lock(w.mutex);
+    Process* target = txn->target.get();
+    bool oneway = (txn->flags & FLAG_ONEWAY) != 0;
+    target->bufferUsed -= txn->bufferBytes;
+    if (oneway) target->asyncBufferUsed -= txn->bufferBytes;
+    target->active.erase(txn);
+    if (!txn->done) {
+        txn->done = true;
+        txn->status = status;
+        if (!oneway) {
+            if (status == STATUS_OK && bufferBytesOf(reply) > kBufferBytes) {
+                // The reply does not fit the caller's buffer.
+                txn->status = STATUS_FAILED_TRANSACTION;
+            } else {
+                txn->reply = std::make_unique<AParcel>();
+                txn->reply->data = std::move(reply.data);
+                txn->reply->objects = std::move(reply.objects);
+                reply.objects.clear();
+            }
+            txn->caller->cv.notify_all();
+        }
+    }
+    if (oneway) txn->node->asyncBusy = false;
+    lock.unlock();
+}
+
+binder_status_t transactRemote(AIBinder* proxy, Transaction::Kind kind, transaction_code_t code,
+                               std::unique_ptr<AParcel> request, binder_flags_t flags,
+                               std::unique_ptr<AParcel>* replyOut) {
+    World& w = world();
+    std::shared_ptr<ThreadState> self = currentThread();
+    auto txn = std::make_shared<Transaction>();
+    Garbage garbage;
+    std::unique_lock<std::mutex> lock(w.mutex);
+    Process* caller = current();
+    if (!proxy->holdsNode || !caller->alive) return STATUS_DEAD_OBJECT;
+    AIBinder* node = proxy->node;
+    Process* target = node->owner.get();
+    if (!target->alive) {
+        proxy->transactionDied = true;
+        return STATUS_DEAD_OBJECT;
+    }
+    bool oneway = (flags & FLAG_ONEWAY) != 0;
+    size_t bytes = bufferBytesOf(*request);
+    if (target->bufferUsed + bytes > kBufferBytes ||
+        (oneway && target->asyncBufferUsed + bytes > kAsyncBufferBytes)) {
+        return STATUS_FAILED_TRANSACTION;
+    }
+    target->bufferUsed += bytes;
+    if (oneway) target->asyncBufferUsed += bytes;
+    txn->kind = kind;
+    txn->node = node;
+    ++node->strong;
+    txn->target = node->owner;
+    txn->code = code;
+    txn->flags = flags;
+    txn->callingPid = caller->pid;
+    txn->bufferBytes = bytes;
+    txn->in = translate(*request, target);
+    target->active.insert(txn);
+    Work work;
+    work.transaction = txn;
+    if (oneway) {
+        enqueue(target, std::move(work));
+        lock.unlock();
+        return STATUS_OK;
+    }
+    txn->caller = self;
+    if (!self->serving.empty()) txn->parent = self->serving.back();
+    if (auto waiting = stackThreadFor(*self, target)) {
+        ++w.pendingWork;
+        waiting->nested.push_back(std::move(work));
+        waiting->cv.notify_all();
+    } else {
+        enqueue(target, std::move(work));
+    }
+    // While waiting, this thread serves the calls that come back to it.
+    ++self->waiting;
+    while (!txn->done) {
+        if (self->nested.empty()) {
+            self->cv.wait(lock);
+            continue;
+        }
+        Work nested = std::move(self->nested.front());
+        self->nested.pop_front();
+        lock.unlock();
+        runWork(nested);
+        nested = Work();
+        lock.lock();
+        finishWork(w);
+    }
+    if (--self->waiting == 0 && !self->nested.empty()) {
+        // Calls that came back to a wait that failed: any thread of the process takes them.
+        Process* own = current();
+        for (Work& left : self->nested) {
+            if (own->alive) {
+                own->queue.push_back(std::move(left));
+            } else {
+                discardLocked(std::move(left), &garbage);
+                finishWork(w);
+            }
+        }
+        self->nested.clear();
+        own->cv.notify_all();
+    }
+    binder_status_t status = txn->status;
+    if (status == STATUS_DEAD_OBJECT) proxy->transactionDied = true;
+    std::unique_ptr<AParcel> reply;
+    if (txn->reply) reply = translate(*txn->reply, caller);
+    std::unique_ptr<AParcel> stale = std::move(txn->reply);
+    txn->caller.reset();
+    txn->parent.reset();
+    lock.unlock();
+    stale.reset();
+    request.reset();
+    if (status == STATUS_OK) *replyOut = reply ? std::move(reply) : std::make_unique<AParcel>();
+    return status;
+}
+
+}  // namespace host::binder
+
+uid_t AIBinder_getCallingUid() {
+    return getuid();
+}
+
+pid_t AIBinder_getCallingPid() {
+    return host::binder::tlsCallingPid != 0 ? host::binder::tlsCallingPid
+                                            : host::binder::current()->pid;
+}
+
+binder_status_t AIBinder_prepareTransaction(AIBinder* binder, AParcel** in) {
+    if (binder == nullptr || in == nullptr) return STATUS_UNEXPECTED_NULL;
+    if (AIBinder_getClass(binder) == nullptr) return STATUS_INVALID_OPERATION;
+    *in = new AParcel;
+    return STATUS_OK;
+}
+
+binder_status_t AIBinder_transact(AIBinder* binder, transaction_code_t code, AParcel** in,
+                                  AParcel** out, binder_flags_t flags) {
+    if (in == nullptr) return STATUS_UNEXPECTED_NULL;
+    std::unique_ptr<AParcel> request(std::exchange(*in, nullptr));
+    if (binder == nullptr || out == nullptr || request == nullptr) return STATUS_UNEXPECTED_NULL;
+    *out = nullptr;
+    if (binder->local) {
+        // Calls on an object of the own process are plain function calls; the reply comes back
+        // rewound, as from the driver.
+        auto reply = std::make_unique<AParcel>();
+        request->position = 0;
+        binder_status_t status =
+                binder->clazz->onTransact(binder, code, request.get(), reply.get());
+        reply->position = 0;
+        if ((flags & FLAG_ONEWAY) == 0) *out = reply.release();
+        return status;
+    }
+    std::unique_ptr<AParcel> reply;
+    binder_status_t status =
+            host::binder::transactRemote(binder, host::binder::Transaction::Kind::kUser, code,
+                                         std::move(request), flags, &reply);
+    if (status == STATUS_OK && (flags & FLAG_ONEWAY) == 0) *out = reply.release();
+    return status;
+}
