@@ -104,8 +104,10 @@ TEST_F(LifetimeTest, ThreadsOfKilledProcessesAreReclaimed) {
         host::binder::killProcess(process);
     }
     waitUntilIdle();
-    // Unreclaimed, each thread would keep its stack: gigabytes after a thousand kills.
-    EXPECT_LT(reservedBytes(), before + (size_t{256} << 20));
+    // Unreclaimed, each thread would keep its 8 MB stack: gigabytes after a thousand kills.
+    // Reclaimed, what stays is allocator and (under emulation) translator state, well under 1 MB
+    // a kill.
+    EXPECT_LT(reservedBytes(), before + (size_t{1} << 30));
 }
 
 TEST_F(LifetimeTest, RunInProcessReturnsOnlyOnceTheFunctionHasEnded) {
