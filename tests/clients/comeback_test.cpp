@@ -5,12 +5,14 @@
 #include <host/pause.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "client_library.h"
+#include "library_locks.h"
 
 namespace vok::test {
 namespace {
@@ -32,6 +34,8 @@ struct Client {
     std::function<int(Device&)> deliver;
     // The cb line the delivery gives.
     std::string delivered;
+    // An entry point that records nothing; its result.
+    std::function<int32_t(ClientLibrary&)> call;
 };
 
 std::vector<Client> clients() {
@@ -50,7 +54,12 @@ std::vector<Client> clients() {
                                 },
                                 3, 1, 2) == 0;
              },
-             [](Device& device) { return device.aoDone(3, 7, "r"); }, "cb A 0 7 r"},
+             [](Device& device) { return device.aoDone(3, 7, "r"); }, "cb A 0 7 r",
+             [](ClientLibrary& library) {
+                 decltype(&VokAoRunCommandWithParams) runCommand = nullptr;
+                 library.resolve("VokAoRunCommandWithParams", &runCommand);
+                 return runCommand("c", "p");
+             }},
             {"Druvo", Service::Druvo, "vok_zantu-druvo", "VokDruvoCmdRecover",
              "druvo Service registered, start recover !",
              [](ClientLibrary& library, Device& device) {
@@ -63,7 +72,12 @@ std::vector<Client> clients() {
                                 },
                                 2) == 0;
              },
-             [](Device& device) { return device.druvoEvent(2, 6, {}, {}); }, "cb A 6"},
+             [](Device& device) { return device.druvoEvent(2, 6, {}, {}); }, "cb A 6",
+             [](ClientLibrary& library) {
+                 decltype(&VokSendCommonData) sendCommonData = nullptr;
+                 library.resolve("VokSendCommonData", &sendCommonData);
+                 return sendCommonData(1, 2);
+             }},
             {"Motion", Service::Motion, "vok_zantu-motion", "VokMotionCmdRecover",
              "motion Service registered, start recover !",
              [](ClientLibrary& library, Device& device) {
@@ -78,7 +92,12 @@ std::vector<Client> clients() {
              [](Device& device) {
                  return device.motionEvent(4, {1, 2});
              },
-             "cb A 4 2"},
+             "cb A 4 2",
+             [](ClientLibrary& library) {
+                 decltype(&VokMotionSendInfo) sendInfo = nullptr;
+                 library.resolve("VokMotionSendInfo", &sendInfo);
+                 return sendInfo(0, {});
+             }},
     };
 }
 
@@ -153,6 +172,54 @@ TEST_P(ComebackTest, RegistrationWithNothingWaitingWritesNothing) {
     std::vector<std::string> seen = lines();
     EXPECT_EQ(count(seen, registeredLine()), 0u);
     EXPECT_EQ(count(seen, info(std::string(client().recover) + " +")), 1u);
+}
+
+// The registration is noticed while a call that connects holds the client's lock: the call
+// replays, and the notification, let in after it, writes nothing.
+TEST_P(ComebackTest, NotificationThatWaitsForAReplayingCallWritesNothing) {
+    registerAndOutlast();
+    // Counted as registered once the call's first look-up has failed.
+    ASSERT_TRUE(device().start(client().service, 1));
+    host::pause::atPause(1, [] {
+        // The notification now waits for the lock this call holds.
+        locks::waitForBlockedLocker([] { return false; });
+    });
+    EXPECT_EQ(client().call(library()), 0);
+    waitIdle();
+    std::vector<std::string> seen = lines();
+    EXPECT_EQ(count(seen, registeredLine()), 0u);
+    EXPECT_EQ(count(seen, info(std::string(client().recover) + " +")), 1u);
+    device().clearCapture();
+    EXPECT_EQ(client().deliver(device()), 1);
+}
+
+// A call made while the notification's replay holds the lock waits for it, then uses the wrapper
+// it connected and replays nothing again; a second registration meanwhile finds nothing waiting.
+TEST_P(ComebackTest, CallDuringTheNotificationsReplayWaitsAndReplaysNothing) {
+    registerAndOutlast();
+    std::thread caller;
+    std::atomic<int32_t> result{1};
+    std::atomic<bool> returned{false};
+    // The impostor's registration starts a replay that polls; at its first pause a call comes
+    // in, and the real service is registered.
+    host::pause::atPause(1, [&] {
+        caller = std::thread([&] {
+            result = client().call(library());
+            returned = true;
+            locks::wake();
+        });
+        locks::waitForBlockedLocker([&] { return returned.load(); });
+        device().start(client().service);
+    });
+    device().impostor(client().service);
+    waitIdle();
+    caller.join();
+    EXPECT_EQ(result.load(), 0);
+    std::vector<std::string> seen = lines();
+    EXPECT_EQ(count(seen, registeredLine()), 1u);
+    EXPECT_EQ(count(seen, info(std::string(client().recover) + " +")), 1u);
+    device().clearCapture();
+    EXPECT_EQ(client().deliver(device()), 1);
 }
 
 TEST_P(ComebackTest, NothingComesBackAfterUnload) {
