@@ -1,12 +1,9 @@
 #include "ao_library.h"
 
 #include <android/log.h>
-#include <dlfcn.h>
 
 #include <map>
 #include <regex>
-
-#include "library_locks.h"
 
 namespace vok::test {
 
@@ -31,29 +28,13 @@ std::string errorLine(const std::string& text) {
                                    ": ao Service \\[0x[0-9a-f]+\\] died !");
 }
 
-namespace {
-
-template <typename Fn>
-void resolve(void* handle, const char* name, Fn* fn) {
-    *fn = reinterpret_cast<Fn>(dlsym(handle, name));
-    if (*fn == nullptr) ADD_FAILURE() << "no " << name << " in the library";
-}
-
-}  // namespace
-
 AoLibrary::AoLibrary() {
-    // RTLD_NOW binds every entry at once, which the lock watch relies on.
-    mHandle = dlopen(VOK_AO_CLIENT_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (mHandle == nullptr) {
-        ADD_FAILURE() << "dlopen: " << dlerror();
-        return;
-    }
-    resolve(mHandle, "VokAoInit", &init);
-    resolve(mHandle, "VokAoRegisterListener", &registerListener);
-    resolve(mHandle, "VokAoUnregisterListener", &unregisterListener);
-    resolve(mHandle, "VokAoRegisterPipelineWithParams", &registerPipeline);
-    resolve(mHandle, "VokAoRunCommandWithParams", &runCommand);
-    EXPECT_TRUE(locks::watch(mHandle));
+    if (!mLibrary.loaded()) return;
+    mLibrary.resolve("VokAoInit", &init);
+    mLibrary.resolve("VokAoRegisterListener", &registerListener);
+    mLibrary.resolve("VokAoUnregisterListener", &unregisterListener);
+    mLibrary.resolve("VokAoRegisterPipelineWithParams", &registerPipeline);
+    mLibrary.resolve("VokAoRunCommandWithParams", &runCommand);
 }
 
 AoLibrary::~AoLibrary() {
@@ -61,20 +42,12 @@ AoLibrary::~AoLibrary() {
 }
 
 void AoLibrary::unload() {
-    if (mHandle == nullptr) return;
-    EXPECT_EQ(dlclose(mHandle), 0) << dlerror();
-    mHandle = nullptr;
     init = nullptr;
     registerListener = nullptr;
     unregisterListener = nullptr;
     registerPipeline = nullptr;
     runCommand = nullptr;
-    // Nothing else keeps it: the next load runs its static initialisers again.
-    void* again = dlopen(VOK_AO_CLIENT_PATH, RTLD_NOW | RTLD_NOLOAD);
-    if (again != nullptr) {
-        ADD_FAILURE() << "the library is still loaded after dlclose";
-        dlclose(again);
-    }
+    mLibrary.unload();
 }
 
 void AoTest::SetUp() {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "client_library.h"
+
 namespace vok::test {
 
 using host::device::LogLine;
@@ -37,7 +39,7 @@ class AoLibrary {
     AoLibrary(const AoLibrary&) = delete;
     AoLibrary& operator=(const AoLibrary&) = delete;
 
-    bool loaded() const { return mHandle != nullptr; }
+    bool loaded() const { return mLibrary.loaded(); }
     // Unloads now; the entry points must not be called afterwards.
     void unload();
 
@@ -48,7 +50,7 @@ class AoLibrary {
     decltype(&VokAoRunCommandWithParams) runCommand = nullptr;
 
   private:
-    void* mHandle = nullptr;
+    ClientLibrary mLibrary;
 };
 
 class AoTest : public host::device::DeviceTest {

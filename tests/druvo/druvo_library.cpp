@@ -1,9 +1,5 @@
 #include "druvo_library.h"
 
-#include <dlfcn.h>
-
-#include "library_locks.h"
-
 namespace vok::test {
 
 std::string infoLine(const std::string& text) {
@@ -23,29 +19,13 @@ std::string errorLine(const std::string& text) {
                                    ": druvo Service \\[0x[0-9a-f]+\\] died !");
 }
 
-namespace {
-
-template <typename Fn>
-void resolve(void* handle, const char* name, Fn* fn) {
-    *fn = reinterpret_cast<Fn>(dlsym(handle, name));
-    if (*fn == nullptr) ADD_FAILURE() << "no " << name << " in the library";
-}
-
-}  // namespace
-
 DruvoLibrary::DruvoLibrary() {
-    // RTLD_NOW binds every entry at once, which the lock watch relies on.
-    mHandle = dlopen(VOK_CLIENT_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (mHandle == nullptr) {
-        ADD_FAILURE() << "dlopen: " << dlerror();
-        return;
-    }
-    resolve(mHandle, "VokDruvoGetCapabilities", &getCapabilities);
-    resolve(mHandle, "VokDruvoRegisterClient", &registerClient);
-    resolve(mHandle, "VokDruvoUnregisterClient", &unregisterClient);
-    resolve(mHandle, "VokSendCommonData", &sendCommonData);
-    resolve(mHandle, "VokAoRunCommandWithParams", &aoRunCommand);
-    EXPECT_TRUE(locks::watch(mHandle));
+    if (!mLibrary.loaded()) return;
+    mLibrary.resolve("VokDruvoGetCapabilities", &getCapabilities);
+    mLibrary.resolve("VokDruvoRegisterClient", &registerClient);
+    mLibrary.resolve("VokDruvoUnregisterClient", &unregisterClient);
+    mLibrary.resolve("VokSendCommonData", &sendCommonData);
+    mLibrary.resolve("VokAoRunCommandWithParams", &aoRunCommand);
 }
 
 DruvoLibrary::~DruvoLibrary() {
@@ -53,20 +33,12 @@ DruvoLibrary::~DruvoLibrary() {
 }
 
 void DruvoLibrary::unload() {
-    if (mHandle == nullptr) return;
-    EXPECT_EQ(dlclose(mHandle), 0) << dlerror();
-    mHandle = nullptr;
     getCapabilities = nullptr;
     registerClient = nullptr;
     unregisterClient = nullptr;
     sendCommonData = nullptr;
     aoRunCommand = nullptr;
-    // Nothing else keeps it: the next load runs its static initialisers again.
-    void* again = dlopen(VOK_CLIENT_PATH, RTLD_NOW | RTLD_NOLOAD);
-    if (again != nullptr) {
-        ADD_FAILURE() << "the library is still loaded after dlclose";
-        dlclose(again);
-    }
+    mLibrary.unload();
 }
 
 std::vector<int32_t> DruvoLibrary::capabilities() {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "client_library.h"
+
 namespace vok::test {
 
 using host::device::LogLine;
@@ -37,7 +39,7 @@ class DruvoLibrary {
     DruvoLibrary(const DruvoLibrary&) = delete;
     DruvoLibrary& operator=(const DruvoLibrary&) = delete;
 
-    bool loaded() const { return mHandle != nullptr; }
+    bool loaded() const { return mLibrary.loaded(); }
     // Unloads now; the entry points must not be called afterwards.
     void unload();
 
@@ -51,7 +53,7 @@ class DruvoLibrary {
     std::vector<int32_t> capabilities();
 
   private:
-    void* mHandle = nullptr;
+    ClientLibrary mLibrary;
 };
 
 class DruvoTest : public host::device::DeviceTest {
