@@ -89,6 +89,22 @@ std::vector<ConnectionCase> connectionCases() {
              concat({{infoLine("VokAoInitNoLock +")},
                      lookupsGivingUp(),
                      {errorLine("ao getService failed !")}})},
+            // Dead between its look-up and the interface check, which fails: the look-up counts
+            // as absent, and the instance found later is linked.
+            {"DiedBeforeTheInterfaceCheck",
+             [](Device& d) {
+                 Device* device = &d;
+                 host::binder::onNextLookup(kInstance, [device] {
+                     device->kill(Service::Ao, Device::Kill::NoWait);
+                     device->start(Service::Ao, 1);
+                 });
+             },
+             3, 0,
+             concat({{infoLine("VokAoInitNoLock +")},
+                     lookupsFailing(2),
+                     {infoLine("link to ao aidl service 0"), "svc ao init(\"x\")",
+                      infoLine("VokAoInitNoLock -")}}),
+             0, kReused},
             {"AnotherInterfaceUnderTheName", [](Device& d) { d.impostor(Service::Ao); }, 20, -13,
              concat({{infoLine("VokAoInitNoLock +")},
                      lookupsGivingUp(),
