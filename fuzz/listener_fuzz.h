@@ -7,6 +7,7 @@
 #include <android/binder_manager.h>
 #include <android/binder_process.h>
 #include <host/binder_control.h>
+#include <host/log_capture.h>
 #include <internal.h>
 
 #include <cstddef>
@@ -22,6 +23,9 @@ class ListenerPeer {
     template <typename Interface>
     static std::unique_ptr<ListenerPeer> create(std::function<ndk::SpAIBinder()> make,
                                                 const char* name) {
+        // The listener's log lines are formatted as ever, and dropped: stderr would slow every
+        // run down.
+        host::log::addSink([](const host::log::Entry&) {});
         auto peer = std::make_unique<ListenerPeer>();
         peer->mProcess = host::binder::createProcess("listener", 4);
         host::binder::runInProcess(peer->mProcess, [&] {
