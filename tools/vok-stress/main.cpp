@@ -194,12 +194,6 @@ class Stress {
         return rc;
     }
 
-    std::shared_ptr<Slot> newSlot(Client client) {
-        auto slot = std::make_shared<Slot>();
-        (void)client;
-        return slot;
-    }
-
     const Settings& mSettings;
     Device& mDevice;
     uint64_t mBudgetMicros[kClients] = {};
@@ -336,7 +330,7 @@ void Stress::callOnce(unsigned index, std::mt19937_64& rng, ThreadState& me) {
             int i = pick(kPipelinesPerThread);
             int32_t pipeline = pipelineOf(index, i);
             AoRecord& record = mAo[index * kPipelinesPerThread + i];
-            auto slot = newSlot(kAo);
+            auto slot = std::make_shared<Slot>();
             int32_t listenerId = 1 + pick(3);
             ClientStats* stats = &mStats[kAo];
             int32_t rc = timed(kAo, [&] {
@@ -400,7 +394,7 @@ void Stress::callOnce(unsigned index, std::mt19937_64& rng, ThreadState& me) {
             std::shared_ptr<Slot>& promised = mDruvo[static_cast<size_t>(type)];
             if (entry == 6) {
                 me.state = "VokDruvoRegisterClient";
-                auto slot = newSlot(kDruvo);
+                auto slot = std::make_shared<Slot>();
                 ClientStats* stats = &mStats[kDruvo];
                 int32_t rc = timed(kDruvo, [&] {
                     return VokDruvoRegisterClient(
@@ -428,7 +422,7 @@ void Stress::callOnce(unsigned index, std::mt19937_64& rng, ThreadState& me) {
             break;
         case 9: {
             me.state = "VokMotionRegisterCallback";
-            auto slot = newSlot(kMotion);
+            auto slot = std::make_shared<Slot>();
             ClientStats* stats = &mStats[kMotion];
             std::lock_guard<std::mutex> lock(mMotionMutex);
             int32_t rc = timed(kMotion, [&] {
