@@ -42,4 +42,8 @@ function(vok_aidl_library)
     target_include_directories(${ARG_NAME} PUBLIC ${out_root}/include)
     target_link_libraries(${ARG_NAME} PUBLIC binder_ndk)
     target_compile_options(${ARG_NAME} PRIVATE -w)
+    # The generated readers add a parcelable's declared size to its start without the overflow
+    # check of later aidl versions. Wrapped, the sum is a negative position, which
+    # AParcel_setDataPosition refuses, as a later generator's check refuses the size.
+    target_compile_options(${ARG_NAME} PRIVATE -fwrapv -fno-sanitize=signed-integer-overflow)
 endfunction()
