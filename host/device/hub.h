@@ -8,6 +8,7 @@
 #include <host/device.h>
 #include <host/log_capture.h>
 
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -35,7 +36,7 @@ class Hub {
 
     struct Event {
         enum class Kind { Log, Call, Callable, Pause, Trace };
-        Kind kind;
+        Kind kind = Kind::Log;
         host::log::Entry log;
         ServiceCall call;
         std::string name;  // Callable
@@ -66,7 +67,8 @@ class Hub {
     mutable std::mutex mMutex;
     bool mConnected = true;
     Observer* mObserver = nullptr;
-    std::vector<Event> mEvents;
+    // A deque, so that appending never moves the events already captured.
+    std::deque<Event> mEvents;
     std::optional<std::vector<int32_t>> mDruvoCapabilities = std::vector<int32_t>{1, 2, 3};
     int64_t mDruvoHandleStart = 1;
     std::map<std::pair<Service, std::string>, bool> mKillTraps;
