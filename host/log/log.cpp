@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <host/log_capture.h>
 #include <pthread.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -256,6 +257,96 @@ bool loggable(int priority, const char* tag) {
     return __android_log_is_loggable(priority, tag, ANDROID_LOG_VERBOSE) != 0;
 }
 
+// Bounded output of formatSimple: keeps the first capacity bytes, as vsnprintf would.
+class Output {
+  public:
+    Output(char* out, size_t capacity) : mOut(out), mCapacity(capacity) {}
+    void put(const char* text, size_t n) {
+        const size_t room = mCapacity - mLength;
+        if (n > room) n = room;
+        memcpy(mOut + mLength, text, n);
+        mLength += n;
+    }
+    void put(char c) {
+        if (mLength < mCapacity) mOut[mLength++] = c;
+    }
+    void putUnsigned(unsigned long long n) {
+        char digits[24];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        while (count > 0) put(digits[--count]);
+    }
+    void putSigned(long long n) {
+        if (n < 0) {
+            put('-');
+            // Negated in unsigned arithmetic, so the most negative value is right too.
+            putUnsigned(0ULL - static_cast<unsigned long long>(n));
+        } else {
+            putUnsigned(static_cast<unsigned long long>(n));
+        }
+    }
+    size_t length() const { return mLength; }
+
+  private:
+    char* mOut;
+    size_t mCapacity;
+    size_t mLength = 0;
+};
+
+// The library's lines use only %s, %d, %i, %u (with l or ll) and %%: those are formatted here
+// without stdio, to the same bytes. Any other conversion, flag, width or precision returns
+// false, and the caller formats the line with vsnprintf from the start.
+bool formatSimple(char* out, size_t capacity, const char* fmt, va_list* ap, size_t* length) {
+    Output o(out, capacity);
+    for (const char* p = fmt; *p != '\0';) {
+        const char* next = strchr(p, '%');
+        if (next == nullptr) {
+            o.put(p, strlen(p));
+            break;
+        }
+        o.put(p, static_cast<size_t>(next - p));
+        p = next + 1;
+        int longs = 0;
+        while (*p == 'l' && longs < 2) {
+            ++longs;
+            ++p;
+        }
+        switch (*p) {
+            case '%':
+                if (longs != 0) return false;
+                o.put('%');
+                break;
+            case 's': {
+                if (longs != 0) return false;
+                const char* text = va_arg(*ap, const char*);
+                if (text == nullptr) text = "(null)";
+                o.put(text, strlen(text));
+                break;
+            }
+            case 'd':
+            case 'i':
+                if (longs == 0) o.putSigned(va_arg(*ap, int));
+                if (longs == 1) o.putSigned(va_arg(*ap, long));
+                if (longs == 2) o.putSigned(va_arg(*ap, long long));
+                break;
+            case 'u':
+                if (longs == 0) o.putUnsigned(va_arg(*ap, unsigned int));
+                if (longs == 1) o.putUnsigned(va_arg(*ap, unsigned long));
+                if (longs == 2) o.putUnsigned(va_arg(*ap, unsigned long long));
+                break;
+            default:
+                return false;
+        }
+        ++p;
+    }
+    *length = o.length();
+    out[*length] = '\0';
+    return true;
+}
+
 // Bumped in a forked child, whose pid differs and whose one thread has a new tid.
 std::atomic<unsigned> gForks{0};
 
@@ -434,11 +525,19 @@ int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap)
     if (fmt == nullptr) return -EINVAL;
     // Formatted once, straight into the truncated size logd would keep.
     char buffer[host::log::kMaxMessageBytes + 1];
-    errno = 0;
-    const int length = vsnprintf(buffer, sizeof(buffer), fmt, ap);
-    if (length < 0) return errno != 0 ? -errno : -EINVAL;
+    size_t kept = 0;
+    va_list simple;
+    va_copy(simple, ap);
+    const bool done =
+            host::log::formatSimple(buffer, host::log::kMaxMessageBytes, fmt, &simple, &kept);
+    va_end(simple);
+    if (!done) {
+        errno = 0;
+        const int length = vsnprintf(buffer, sizeof(buffer), fmt, ap);
+        if (length < 0) return errno != 0 ? -errno : -EINVAL;
+        kept = std::min(static_cast<size_t>(length), host::log::kMaxMessageBytes);
+    }
     host::log::gFormatted.fetch_add(1, std::memory_order_relaxed);
-    const size_t kept = std::min(static_cast<size_t>(length), host::log::kMaxMessageBytes);
     host::log::logLine(prio, tag, buffer, kept);
     return 1;
 }
