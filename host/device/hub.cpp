@@ -89,7 +89,7 @@ void Hub::disconnect() {
 
 std::vector<Hub::Event> Hub::events() const {
     std::lock_guard<std::mutex> lock(mMutex);
-    return std::vector<Event>(mEvents.begin(), mEvents.end());
+    return mEvents;
 }
 
 void Hub::clear() {

@@ -8,7 +8,6 @@
 #include <host/device.h>
 #include <host/log_capture.h>
 
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,7 +19,8 @@ namespace host::device::internal {
 
 class Hub {
   public:
-    Hub() = default;
+    // Room for a long run, so that appending seldom moves the events already captured.
+    Hub() { mEvents.reserve(4096); }
     ~Hub() = default;
     Hub(const Hub&) = delete;
     Hub& operator=(const Hub&) = delete;
@@ -67,8 +67,7 @@ class Hub {
     mutable std::mutex mMutex;
     bool mConnected = true;
     Observer* mObserver = nullptr;
-    // A deque, so that appending never moves the events already captured.
-    std::deque<Event> mEvents;
+    std::vector<Event> mEvents;
     std::optional<std::vector<int32_t>> mDruvoCapabilities = std::vector<int32_t>{1, 2, 3};
     int64_t mDruvoHandleStart = 1;
     std::map<std::pair<Service, std::string>, bool> mKillTraps;
