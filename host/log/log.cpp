@@ -221,16 +221,17 @@ std::shared_ptr<Slot> detach(State& s, int id) {
 }
 
 // The device's log.tag and log.tag.TAG settings. Read on every line, so the common case (no tag
-// setting) takes no lock.
-struct Priorities {
-    std::atomic<int> global{ANDROID_LOG_DEFAULT};
-    std::atomic<bool> anyTag{false};
+// setting) takes no lock; the two atomics are initialised at load time and read without a guard.
+std::atomic<int> gGlobalPriority{ANDROID_LOG_DEFAULT};
+std::atomic<bool> gAnyTag{false};
+
+struct TagPriorities {
     std::mutex mutex;
     std::map<std::string, int, std::less<>> tags;
 };
 
-Priorities& priorities() {
-    static Priorities* const instance = new Priorities;
+TagPriorities& tagPriorities() {
+    static TagPriorities* const instance = new TagPriorities;
     return *instance;
 }
 
@@ -243,18 +244,23 @@ bool isSetting(int priority) {
 
 // The setting that applies to tag, or ANDROID_LOG_DEFAULT for none.
 int settingFor(const char* tag) {
-    Priorities& p = priorities();
-    if (tag != nullptr && p.anyTag.load(std::memory_order_acquire)) {
+    if (tag != nullptr && gAnyTag.load(std::memory_order_acquire)) {
+        TagPriorities& p = tagPriorities();
         std::lock_guard<std::mutex> lock(p.mutex);
         auto it = p.tags.find(std::string_view(tag));
         if (it != p.tags.end()) return it->second;
     }
-    return p.global.load(std::memory_order_relaxed);
+    return gGlobalPriority.load(std::memory_order_relaxed);
+}
+
+int isLoggable(int priority, const char* tag, int defaultPriority) {
+    const int setting = settingFor(tag);
+    return priority >= (isSetting(setting) ? setting : defaultPriority) ? 1 : 0;
 }
 
 // What liblog's own writers pass: without a setting, every priority is written.
 bool loggable(int priority, const char* tag) {
-    return __android_log_is_loggable(priority, tag, ANDROID_LOG_VERBOSE) != 0;
+    return isLoggable(priority, tag, ANDROID_LOG_VERBOSE) != 0;
 }
 
 // Bounded output of formatSimple: keeps the first capacity bytes, as vsnprintf would.
@@ -434,27 +440,27 @@ void removeSink(int id) {
 }
 
 void setMinimumPriority(int priority) {
-    priorities().global.store(isSetting(priority) ? priority : ANDROID_LOG_DEFAULT,
-                              std::memory_order_relaxed);
+    gGlobalPriority.store(isSetting(priority) ? priority : ANDROID_LOG_DEFAULT,
+                          std::memory_order_relaxed);
 }
 
 void setMinimumPriority(const std::string& tag, int priority) {
-    Priorities& p = priorities();
+    TagPriorities& p = tagPriorities();
     std::lock_guard<std::mutex> lock(p.mutex);
     if (isSetting(priority)) {
         p.tags[tag] = priority;
     } else {
         p.tags.erase(tag);
     }
-    p.anyTag.store(!p.tags.empty(), std::memory_order_release);
+    gAnyTag.store(!p.tags.empty(), std::memory_order_release);
 }
 
 void clearPrioritySettings() {
-    Priorities& p = priorities();
+    TagPriorities& p = tagPriorities();
     std::lock_guard<std::mutex> lock(p.mutex);
     p.tags.clear();
-    p.anyTag.store(false, std::memory_order_release);
-    p.global.store(ANDROID_LOG_DEFAULT, std::memory_order_relaxed);
+    gAnyTag.store(false, std::memory_order_release);
+    gGlobalPriority.store(ANDROID_LOG_DEFAULT, std::memory_order_relaxed);
 }
 
 uint64_t formattedMessages() {
@@ -512,6 +518,8 @@ int __android_log_write(int prio, const char* tag, const char* text) {
 }
 
 int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
+    // A filtered line returns before the arguments are even started.
+    if (!host::log::loggable(prio, tag)) return -EPERM;
     va_list ap;
     va_start(ap, fmt);
     const int result = __android_log_vprint(prio, tag, fmt, ap);
@@ -543,6 +551,5 @@ int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap)
 }
 
 int __android_log_is_loggable(int prio, const char* tag, int default_prio) {
-    const int setting = host::log::settingFor(tag);
-    return prio >= (host::log::isSetting(setting) ? setting : default_prio) ? 1 : 0;
+    return host::log::isLoggable(prio, tag, default_prio);
 }
