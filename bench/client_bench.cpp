@@ -487,19 +487,21 @@ int main(int argc, char** argv) {
     }
     static const std::vector<RecoveryClient> kRecovery = recoveryClients();
     for (const RecoveryClient& client : kRecovery) {
-        auto* b = benchmark::RegisterBenchmark((std::string("Recovery/") + client.name).c_str(),
-                                               BM_Recovery, &client);
         // Motion types run from 0 to 63, so at most 64 are recorded.
-        if (client.service == Service::Motion) {
-            b->Arg(0)->Arg(1)->Arg(10)->Arg(64);
-        } else {
-            b->Arg(0)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
+        std::vector<int> sizes{0, 1, 10, 100, 1000};
+        if (client.service == Service::Motion) sizes = {0, 1, 10, 64};
+        for (int n : sizes) {
+            // A fixed count: each recovery also pays an untimed kill and start.
+            const int iterations = n <= 1 ? 200 : n <= 10 ? 100 : n <= 100 ? 30 : 10;
+            benchmark::RegisterBenchmark((std::string("Recovery/") + client.name).c_str(),
+                                         BM_Recovery, &client)
+                    ->Arg(n)
+                    ->Iterations(iterations)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMicrosecond)
+                    ->Repetitions(5)
+                    ->ReportAggregatesOnly(true);
         }
-        b->UseManualTime()
-                ->Unit(benchmark::kMicrosecond)
-                ->MinTime(0.2)
-                ->Repetitions(5)
-                ->ReportAggregatesOnly(true);
     }
     benchmark::RegisterBenchmark("LogLine", BM_LogLine)
             ->Arg(0)
