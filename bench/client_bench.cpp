@@ -219,20 +219,35 @@ double seconds(Clock::duration d) {
 void BM_Paired(benchmark::State& state, const Pair* pair) {
     Clock::duration lib{}, raw{};
     size_t i = 0;
-    for (auto _ : state) {
+    auto timeLib = [&] {
         pair->libBefore();
         Clock::time_point t0 = Clock::now();
         pair->lib();
-        Clock::time_point t1 = Clock::now();
+        Clock::duration d = Clock::now() - t0;
         pair->libAfter();
+        lib += d;
+        return d;
+    };
+    auto timeRaw = [&] {
         pair->rawBefore();
-        Clock::time_point t2 = Clock::now();
+        Clock::time_point t0 = Clock::now();
         pair->raw();
-        Clock::time_point t3 = Clock::now();
+        Clock::duration d = Clock::now() - t0;
         pair->rawAfter();
-        lib += t1 - t0;
-        raw += t3 - t2;
-        state.SetIterationTime(seconds(t1 - t0));
+        raw += d;
+    };
+    for (auto _ : state) {
+        // Each goes first every other time, so that neither always finds the service's thread
+        // just woken by the other.
+        Clock::duration d{};
+        if ((i & 1) == 0) {
+            d = timeLib();
+            timeRaw();
+        } else {
+            timeRaw();
+            d = timeLib();
+        }
+        state.SetIterationTime(seconds(d));
         trimCapture(i++);
     }
     Device::waitIdle();
