@@ -2,6 +2,7 @@
 // Every read is bounds-checked; a short parcel gives STATUS_NOT_ENOUGH_DATA.
 #include <android/binder_parcel.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -30,7 +31,14 @@ binder_status_t writeBytes(AParcel* parcel, const void* bytes, size_t n) {
     size_t length = padded(n);
     size_t begin = parcel->position;
     if (begin > std::numeric_limits<int32_t>::max() - length) return STATUS_NO_MEMORY;
-    if (parcel->data.size() < begin + length) parcel->data.resize(begin + length);
+    if (parcel->data.size() < begin + length) {
+        // Geometric growth, so that a parcel written field by field is copied O(log n) times.
+        if (parcel->data.capacity() < begin + length) {
+            parcel->data.reserve(
+                    std::max<size_t>({begin + length, 2 * parcel->data.capacity(), 64}));
+        }
+        parcel->data.resize(begin + length);
+    }
     dropObjects(parcel, begin, begin + length);
     if (n > 0) memcpy(parcel->data.data() + begin, bytes, n);
     if (length > n) memset(parcel->data.data() + begin + n, 0, length - n);

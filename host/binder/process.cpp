@@ -67,15 +67,17 @@ void serve(Process* process, bool spawned) {
         auto it = std::find_if(process->queue.begin(), process->queue.end(), runnable);
         Work work = std::move(*it);
         process->queue.erase(it);
-        if (work.transaction && (work.transaction->flags & FLAG_ONEWAY)) {
-            work.transaction->node->asyncBusy = true;
-        }
+        const bool oneway = work.transaction && (work.transaction->flags & FLAG_ONEWAY);
+        if (oneway) work.transaction->node->asyncBusy = true;
         lock.unlock();
         runWork(work);
         work = Work();
         lock.lock();
-        // Finishing a oneway call may unblock the next one.
-        process->cv.notify_all();
+        // Only the end of a oneway call can make queued work runnable (the next oneway call to
+        // the same object); this thread looks for work itself, so one more is woken for it.
+        if (oneway && std::count_if(process->queue.begin(), process->queue.end(), runnable) > 1) {
+            process->cv.notify_one();
+        }
         finishWork(w);
     }
 }

@@ -46,9 +46,14 @@ void Hub::add(Event event) {
     mEvents.push_back(std::move(event));
 }
 
+// Every library line passes here: appended in place, with no event built and moved first.
 void Hub::recordLog(const host::log::Entry& entry) {
-    Event event{Event::Kind::Log, entry, {}, {}, {}, 0, {}};
-    add(std::move(event));
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mConnected) return;
+    if (mObserver != nullptr) mObserver->onLog(entry);
+    Event& event = mEvents.emplace_back();
+    event.kind = Event::Kind::Log;
+    event.log = entry;
 }
 
 void Hub::recordCall(ServiceCall call) {

@@ -19,7 +19,8 @@ namespace host::device::internal {
 
 class Hub {
   public:
-    Hub() = default;
+    // Room for a long run, so that appending seldom moves the events already captured.
+    Hub() { mEvents.reserve(4096); }
     ~Hub() = default;
     Hub(const Hub&) = delete;
     Hub& operator=(const Hub&) = delete;
@@ -35,7 +36,7 @@ class Hub {
 
     struct Event {
         enum class Kind { Log, Call, Callable, Pause, Trace };
-        Kind kind;
+        Kind kind = Kind::Log;
         host::log::Entry log;
         ServiceCall call;
         std::string name;  // Callable

@@ -67,3 +67,6 @@ vok_configure_arm64() {
     cmake -G Ninja -S "$repo" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${compilers[@]}" \
         -DCMAKE_BUILD_TYPE=Debug -DVOK_BUILD_BENCH=OFF -DCMAKE_FIND_ROOT_PATH="$gtest/install"
 }
+
+# scripts/bench --callgrind.
+VOK_BENCH_PACKAGES=(valgrind)

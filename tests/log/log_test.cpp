@@ -6,7 +6,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdio>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -116,6 +119,38 @@ TEST(LogTest, PercentInArgumentsArrivesVerbatim) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].text, std::string("user=") + user);
     EXPECT_EQ(entries[1].text, user);
+}
+
+// The log's text of one line against what snprintf makes of the same format and arguments.
+std::string onlyText(const std::vector<Entry>& entries) {
+    return entries.size() == 1 ? entries[0].text : "<not one entry>";
+}
+
+#define EXPECT_SAME_TEXT(...)                                                                \
+    do {                                                                                     \
+        Capture capture;                                                                     \
+        __android_log_print(ANDROID_LOG_INFO, "VokTag", __VA_ARGS__);                        \
+        std::string expected(host::log::kMaxMessageBytes + 1, '\0');                         \
+        const int length = snprintf(expected.data(), expected.size(), __VA_ARGS__);          \
+        expected.resize(std::min(static_cast<size_t>(length), host::log::kMaxMessageBytes)); \
+        EXPECT_EQ(onlyText(capture.entries()), expected) << #__VA_ARGS__;                    \
+    } while (0)
+
+TEST(LogTest, TextIsTheSameAsSnprintfGives) {
+    EXPECT_SAME_TEXT("%s +", "VokAoInit");
+    EXPECT_SAME_TEXT("no conversion at all");
+    EXPECT_SAME_TEXT("client remain type: %d handle: %d", 3, -7);
+    EXPECT_SAME_TEXT("%d %d %i", 0, INT_MIN, INT_MAX);
+    EXPECT_SAME_TEXT("onError errcode = %u", 4294967295u);
+    EXPECT_SAME_TEXT("%ld %lu", LONG_MIN, ULONG_MAX);
+    EXPECT_SAME_TEXT("%lld %llu %lli", LLONG_MIN, ULLONG_MAX, 12LL);
+    EXPECT_SAME_TEXT("100%% and %s%%", "more");
+    EXPECT_SAME_TEXT("%s", "");
+    EXPECT_SAME_TEXT("%s", std::string(5000, 'y').c_str());
+    EXPECT_SAME_TEXT("%s|%d", std::string(4066, 'z').c_str(), 12345);
+    // Everything else goes through the C library.
+    EXPECT_SAME_TEXT("%5d|%-3s|%x|%c|%.2f|%03u", 42, "a", 255u, 'q', 1.5, 7u);
+    EXPECT_SAME_TEXT("%d then %x", -1, 0xabcu);
 }
 
 TEST(LogTest, PriorityLetters) {
