@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,10 @@ struct Client {
     // An entry point that records nothing; its result.
     std::function<int32_t(ClientLibrary&)> call;
 };
+
+void PrintTo(const Client& client, std::ostream* os) {
+    *os << client.name;
+}
 
 std::vector<Client> clients() {
     return {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct Story {
     std::vector<std::string> replayed;  // the svc lines of the replay, in order
     const char* delivered;              // the cb line at the end
 };
+
+void PrintTo(const Story& story, std::ostream* os) {
+    *os << story.name;
+}
 
 class VokSimComeback : public ::testing::TestWithParam<Story> {};
 
