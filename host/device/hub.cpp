@@ -9,13 +9,13 @@ std::string Hub::Event::line() const {
         case Kind::Log:
             return host::log::formatBrief(log);
         case Kind::Call:
-            return call.line();
+            return call().line();
         case Kind::Callable:
-            return formatCallable(name, args);
+            return formatCallable(name(), args());
         case Kind::Pause:
-            return "pause " + std::to_string(micros);
+            return "pause " + std::to_string(micros());
         case Kind::Trace:
-            return formatTrace(trace);
+            return formatTrace(trace());
     }
     return "";
 }
@@ -30,16 +30,16 @@ void Hub::add(Event event) {
                 mObserver->onLog(event.log);
                 break;
             case Event::Kind::Call:
-                mObserver->onServiceCall(event.call);
+                mObserver->onServiceCall(event.call());
                 break;
             case Event::Kind::Callable:
-                mObserver->onCallable(event.name, event.args);
+                mObserver->onCallable(event.name(), event.args());
                 break;
             case Event::Kind::Pause:
-                mObserver->onPause(event.micros);
+                mObserver->onPause(event.micros());
                 break;
             case Event::Kind::Trace:
-                mObserver->onTrace(event.trace);
+                mObserver->onTrace(event.trace());
                 break;
         }
     }
@@ -57,23 +57,27 @@ void Hub::recordLog(const host::log::Entry& entry) {
 }
 
 void Hub::recordCall(ServiceCall call) {
-    Event event{Event::Kind::Call, {}, std::move(call), {}, {}, 0, {}};
-    add(std::move(event));
+    add({Event::Kind::Call,
+         {},
+         std::make_shared<const Event::Other>(Event::Other{std::move(call), {}, {}, 0, {}})});
 }
 
 void Hub::recordCallable(const std::string& name, const std::string& args) {
-    Event event{Event::Kind::Callable, {}, {}, name, args, 0, {}};
-    add(std::move(event));
+    add({Event::Kind::Callable,
+         {},
+         std::make_shared<const Event::Other>(Event::Other{{}, name, args, 0, {}})});
 }
 
 void Hub::recordPause(useconds_t micros) {
-    Event event{Event::Kind::Pause, {}, {}, {}, {}, micros, {}};
-    add(std::move(event));
+    add({Event::Kind::Pause,
+         {},
+         std::make_shared<const Event::Other>(Event::Other{{}, {}, {}, micros, {}})});
 }
 
 void Hub::recordTrace(const host::binder::TraceCall& call) {
-    Event event{Event::Kind::Trace, {}, {}, {}, {}, 0, call};
-    add(std::move(event));
+    add({Event::Kind::Trace,
+         {},
+         std::make_shared<const Event::Other>(Event::Other{{}, {}, {}, 0, call})});
 }
 
 void Hub::setObserver(Observer* observer) {
