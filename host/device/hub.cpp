@@ -1,5 +1,6 @@
 #include "hub.h"
 
+#include <cstddef>
 #include <utility>
 
 namespace host::device::internal {
@@ -43,7 +44,12 @@ void Hub::add(Event event) {
                 break;
         }
     }
-    mEvents.push_back(std::move(event));
+    if (mCount < mEvents.size()) {
+        mEvents[mCount] = std::move(event);
+    } else {
+        mEvents.push_back(std::move(event));
+    }
+    ++mCount;
 }
 
 // Every library line passes here: appended in place, with no event built and moved first.
@@ -51,8 +57,11 @@ void Hub::recordLog(const host::log::Entry& entry) {
     std::lock_guard<std::mutex> lock(mMutex);
     if (!mConnected) return;
     if (mObserver != nullptr) mObserver->onLog(entry);
-    Event& event = mEvents.emplace_back();
+    // A slot left by clear() keeps its strings' room, so the copy seldom allocates.
+    Event& event = mCount < mEvents.size() ? mEvents[mCount] : mEvents.emplace_back();
+    ++mCount;
     event.kind = Event::Kind::Log;
+    event.other.reset();
     event.log = entry;
 }
 
@@ -93,12 +102,14 @@ void Hub::disconnect() {
 
 std::vector<Hub::Event> Hub::events() const {
     std::lock_guard<std::mutex> lock(mMutex);
-    return mEvents;
+    return std::vector<Event>(mEvents.begin(),
+                              mEvents.begin() + static_cast<std::ptrdiff_t>(mCount));
 }
 
 void Hub::clear() {
     std::lock_guard<std::mutex> lock(mMutex);
-    mEvents.clear();
+    // The slots stay, to be written over by the next events.
+    mCount = 0;
 }
 
 std::string Hub::callbackName(const AIBinder* callback) {

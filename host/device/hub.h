@@ -78,7 +78,9 @@ class Hub {
     mutable std::mutex mMutex;
     bool mConnected = true;
     Observer* mObserver = nullptr;
+    // The capture is the first mCount events; the rest are slots for reuse.
     std::vector<Event> mEvents;
+    size_t mCount = 0;
     std::optional<std::vector<int32_t>> mDruvoCapabilities = std::vector<int32_t>{1, 2, 3};
     int64_t mDruvoHandleStart = 1;
     std::map<std::pair<Service, std::string>, bool> mKillTraps;
