@@ -258,8 +258,13 @@ int isLoggable(int priority, const char* tag, int defaultPriority) {
     return priority >= (isSetting(setting) ? setting : defaultPriority) ? 1 : 0;
 }
 
-// What liblog's own writers pass: without a setting, every priority is written.
-bool loggable(int priority, const char* tag) {
+// What liblog's own writers pass: without a setting, every priority is written. Without any tag
+// setting the answer needs no call, so a filtered line costs a few instructions.
+inline bool loggable(int priority, const char* tag) {
+    if (!gAnyTag.load(std::memory_order_acquire)) {
+        const int global = gGlobalPriority.load(std::memory_order_relaxed);
+        return priority >= (isSetting(global) ? global : ANDROID_LOG_VERBOSE);
+    }
     return isLoggable(priority, tag, ANDROID_LOG_VERBOSE) != 0;
 }
 
