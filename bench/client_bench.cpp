@@ -507,7 +507,13 @@ int main(int argc, char** argv) {
         if (client.service == Service::Motion) sizes = {0, 1, 10, 64};
         for (int n : sizes) {
             // A fixed count: each recovery also pays an untimed kill and start.
-            const int iterations = n <= 1 ? 200 : n <= 10 ? 100 : n <= 100 ? 30 : 10;
+            int iterations = n <= 1 ? 200 : n <= 10 ? 100 : n <= 100 ? 30 : 10;
+            // Every camera reconnection adds the service's whole list to the capability cache
+            // that each registration scans, so many recoveries at one size would leave the
+            // next size a longer cache: few keep it near the same length for every size.
+            if (client.service == Service::Druvo) {
+                iterations = n <= 1 ? 20 : n <= 10 ? 10 : n <= 100 ? 4 : 2;
+            }
             benchmark::RegisterBenchmark((std::string("Recovery/") + client.name).c_str(),
                                          BM_Recovery, &client)
                     ->Arg(n)

@@ -75,7 +75,7 @@ int32_t VokAoInitNoLock(std::string initParam) VOK_REQUIRES(aoLock) {
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
     IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
     if (wrapper == nullptr) return kAoUnreachable;
-    int32_t result = wrapper->Init(initParam);
+    int32_t result = wrapper->Init(std::move(initParam));
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s -", __func__);
     return result;
 }
@@ -120,7 +120,8 @@ int32_t VokAoRegisterPipelineWithParamsNoLock(int32_t pipelineId, std::string pa
 // that failed because the new service died as well is kept as it was.
 void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(aoLock) {
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", "VokAoCmdRecover");
-    std::map<uint32_t, AoCmdParameter> snapshot = aoCmdParameters;
+    // Moved out, not copied: every record is registered again from here.
+    std::map<uint32_t, AoCmdParameter> snapshot = std::move(aoCmdParameters);
     aoCmdParameters.clear();
     // From inside its own death notification: the destructor unlinks and deletes the recipient.
     if (discardWrapper) aoWrapper.reset();
@@ -183,14 +184,14 @@ extern "C" {
 int32_t VokAoInit(std::string initParam) {
     if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return vok::kReentered;
     vok::MutexGuard guard(aoLock);
-    return VokAoInitNoLock(initParam);
+    return VokAoInitNoLock(std::move(initParam));
 }
 
 int32_t VokAoRegisterListener(AoListenerCallback callback, uint32_t pipelineId, uint32_t listenerId,
                               int32_t listenerParam) {
     if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return vok::kReentered;
     vok::MutexGuard guard(aoLock);
-    return VokAoRegisterListenerNoLock(callback, pipelineId, listenerId, listenerParam);
+    return VokAoRegisterListenerNoLock(std::move(callback), pipelineId, listenerId, listenerParam);
 }
 
 int32_t VokAoUnregisterListener(uint32_t pipelineId, uint32_t listenerId) {
@@ -212,7 +213,7 @@ int32_t VokAoUnregisterListener(uint32_t pipelineId, uint32_t listenerId) {
 int32_t VokAoRegisterPipelineWithParams(int32_t pipelineId, std::string parameter) {
     if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return vok::kReentered;
     vok::MutexGuard guard(aoLock);
-    return VokAoRegisterPipelineWithParamsNoLock(pipelineId, parameter);
+    return VokAoRegisterPipelineWithParamsNoLock(pipelineId, std::move(parameter));
 }
 
 int32_t VokAoRunCommandWithParams(std::string command, std::string params) {
@@ -221,7 +222,7 @@ int32_t VokAoRunCommandWithParams(std::string command, std::string params) {
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
     IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
     if (wrapper == nullptr) return kAoUnreachable;
-    int32_t result = wrapper->RunCommandWithParams(command, params);
+    int32_t result = wrapper->RunCommandWithParams(std::move(command), std::move(params));
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s -", __func__);
     return result;
 }

@@ -103,7 +103,8 @@ void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(druvoLock) {
     __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s +", "VokDruvoCmdRecover");
     // From inside its own death notification: the destructor unlinks and deletes the recipient.
     if (discardWrapper) druvoWrapper.reset();
-    DruvoClientParams snapshot = druvoClientParams;
+    // Moved out, not copied: every record is registered again from here.
+    DruvoClientParams snapshot = std::move(druvoClientParams);
     druvoClientParams.clear();
     for (const auto& [clientType, entry] : snapshot) {
         int32_t result = VokDruvoRegisterClientNoLock(entry.callback, clientType);
@@ -161,7 +162,7 @@ void VokDruvoGetCapabilities(std::vector<int32_t>& out) {
 int32_t VokDruvoRegisterClient(DruvoClientCallback callback, uint32_t clientType) {
     if (vok::RefuseReentry(druvoLock, kDruvoLogTag, __func__)) return vok::kReentered;
     vok::MutexGuard guard(druvoLock);
-    return VokDruvoRegisterClientNoLock(callback, clientType);
+    return VokDruvoRegisterClientNoLock(std::move(callback), clientType);
 }
 
 int32_t VokDruvoUnregisterClient(uint32_t clientType) {

@@ -3,6 +3,7 @@
 #include <android/binder_interface_utils.h>
 
 #include <memory>
+#include <utility>
 
 #include "AidlAoClientListener.h"
 #include "HalCallResult.h"
@@ -27,7 +28,7 @@ int32_t AidlAoHalWrapper::RegisterListener(AoListenerCallback callback, uint32_t
                                            uint32_t listenerId, int32_t listenerParam) {
     // A new listener per call, also for an empty callable; binder keeps it alive from here on.
     std::shared_ptr<AidlAoClientListener> listener =
-            ndk::SharedRefBase::make<AidlAoClientListener>(callback);
+            ndk::SharedRefBase::make<AidlAoClientListener>(std::move(callback));
     int32_t answer = 0;
     ndk::ScopedAStatus status =
             service->registerListener(listener, static_cast<int32_t>(pipelineId),

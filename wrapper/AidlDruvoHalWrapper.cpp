@@ -4,6 +4,7 @@
 #include <android/binder_status.h>
 
 #include <memory>
+#include <utility>
 
 #include "AidlDruvoClientListener.h"
 #include "HalCallResult.h"
@@ -38,7 +39,7 @@ int32_t AidlDruvoHalWrapper::RegisterClient(DruvoClientCallback callback, uint32
                                             uint64_t* handle) {
     // A new listener per call, also for an empty callable; binder keeps it alive from here on.
     std::shared_ptr<AidlDruvoClientListener> listener =
-            ndk::SharedRefBase::make<AidlDruvoClientListener>(callback);
+            ndk::SharedRefBase::make<AidlDruvoClientListener>(std::move(callback));
     druvo::DRUVOClientHandleType registered;
     registered.handle = 0;
     int32_t answer = 0;

@@ -339,7 +339,7 @@ std::vector<host::log::Entry> Device::logEntries() const {
 std::vector<ServiceCall> Device::serviceCalls() const {
     std::vector<ServiceCall> out;
     for (const auto& event : mImpl->hub->events()) {
-        if (event.kind == Hub::Event::Kind::Call) out.push_back(event.call);
+        if (event.kind == Hub::Event::Kind::Call) out.push_back(event.call());
     }
     return out;
 }
@@ -363,7 +363,7 @@ std::vector<std::string> Device::callables() const {
 std::vector<useconds_t> Device::pauses() const {
     std::vector<useconds_t> out;
     for (const auto& event : mImpl->hub->events()) {
-        if (event.kind == Hub::Event::Kind::Pause) out.push_back(event.micros);
+        if (event.kind == Hub::Event::Kind::Pause) out.push_back(event.micros());
     }
     return out;
 }
@@ -371,7 +371,7 @@ std::vector<useconds_t> Device::pauses() const {
 std::vector<binder::TraceCall> Device::traces() const {
     std::vector<binder::TraceCall> out;
     for (const auto& event : mImpl->hub->events()) {
-        if (event.kind == Hub::Event::Kind::Trace) out.push_back(event.trace);
+        if (event.kind == Hub::Event::Kind::Trace) out.push_back(event.trace());
     }
     return out;
 }

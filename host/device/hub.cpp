@@ -1,5 +1,6 @@
 #include "hub.h"
 
+#include <cstddef>
 #include <utility>
 
 namespace host::device::internal {
@@ -9,13 +10,13 @@ std::string Hub::Event::line() const {
         case Kind::Log:
             return host::log::formatBrief(log);
         case Kind::Call:
-            return call.line();
+            return call().line();
         case Kind::Callable:
-            return formatCallable(name, args);
+            return formatCallable(name(), args());
         case Kind::Pause:
-            return "pause " + std::to_string(micros);
+            return "pause " + std::to_string(micros());
         case Kind::Trace:
-            return formatTrace(trace);
+            return formatTrace(trace());
     }
     return "";
 }
@@ -30,20 +31,25 @@ void Hub::add(Event event) {
                 mObserver->onLog(event.log);
                 break;
             case Event::Kind::Call:
-                mObserver->onServiceCall(event.call);
+                mObserver->onServiceCall(event.call());
                 break;
             case Event::Kind::Callable:
-                mObserver->onCallable(event.name, event.args);
+                mObserver->onCallable(event.name(), event.args());
                 break;
             case Event::Kind::Pause:
-                mObserver->onPause(event.micros);
+                mObserver->onPause(event.micros());
                 break;
             case Event::Kind::Trace:
-                mObserver->onTrace(event.trace);
+                mObserver->onTrace(event.trace());
                 break;
         }
     }
-    mEvents.push_back(std::move(event));
+    if (mCount < mEvents.size()) {
+        mEvents[mCount] = std::move(event);
+    } else {
+        mEvents.push_back(std::move(event));
+    }
+    ++mCount;
 }
 
 // Every library line passes here: appended in place, with no event built and moved first.
@@ -51,29 +57,36 @@ void Hub::recordLog(const host::log::Entry& entry) {
     std::lock_guard<std::mutex> lock(mMutex);
     if (!mConnected) return;
     if (mObserver != nullptr) mObserver->onLog(entry);
-    Event& event = mEvents.emplace_back();
+    // A slot left by clear() keeps its strings' room, so the copy seldom allocates.
+    Event& event = mCount < mEvents.size() ? mEvents[mCount] : mEvents.emplace_back();
+    ++mCount;
     event.kind = Event::Kind::Log;
+    event.other.reset();
     event.log = entry;
 }
 
 void Hub::recordCall(ServiceCall call) {
-    Event event{Event::Kind::Call, {}, std::move(call), {}, {}, 0, {}};
-    add(std::move(event));
+    add({Event::Kind::Call,
+         {},
+         std::make_shared<const Event::Other>(Event::Other{std::move(call), {}, {}, 0, {}})});
 }
 
 void Hub::recordCallable(const std::string& name, const std::string& args) {
-    Event event{Event::Kind::Callable, {}, {}, name, args, 0, {}};
-    add(std::move(event));
+    add({Event::Kind::Callable,
+         {},
+         std::make_shared<const Event::Other>(Event::Other{{}, name, args, 0, {}})});
 }
 
 void Hub::recordPause(useconds_t micros) {
-    Event event{Event::Kind::Pause, {}, {}, {}, {}, micros, {}};
-    add(std::move(event));
+    add({Event::Kind::Pause,
+         {},
+         std::make_shared<const Event::Other>(Event::Other{{}, {}, {}, micros, {}})});
 }
 
 void Hub::recordTrace(const host::binder::TraceCall& call) {
-    Event event{Event::Kind::Trace, {}, {}, {}, {}, 0, call};
-    add(std::move(event));
+    add({Event::Kind::Trace,
+         {},
+         std::make_shared<const Event::Other>(Event::Other{{}, {}, {}, 0, call})});
 }
 
 void Hub::setObserver(Observer* observer) {
@@ -89,12 +102,14 @@ void Hub::disconnect() {
 
 std::vector<Hub::Event> Hub::events() const {
     std::lock_guard<std::mutex> lock(mMutex);
-    return mEvents;
+    return std::vector<Event>(mEvents.begin(),
+                              mEvents.begin() + static_cast<std::ptrdiff_t>(mCount));
 }
 
 void Hub::clear() {
     std::lock_guard<std::mutex> lock(mMutex);
-    mEvents.clear();
+    // The slots stay, to be written over by the next events.
+    mCount = 0;
 }
 
 std::string Hub::callbackName(const AIBinder* callback) {

@@ -9,6 +9,7 @@
 #include <host/log_capture.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,13 +37,23 @@ class Hub {
 
     struct Event {
         enum class Kind { Log, Call, Callable, Pause, Trace };
+        // Every kind but a log line; never changed once captured, so copies of an event share it.
+        struct Other {
+            ServiceCall call;
+            std::string name;  // Callable
+            std::string args;  // Callable
+            useconds_t micros = 0;
+            host::binder::TraceCall trace;
+        };
         Kind kind = Kind::Log;
         host::log::Entry log;
-        ServiceCall call;
-        std::string name;  // Callable
-        std::string args;  // Callable
-        useconds_t micros = 0;
-        host::binder::TraceCall trace;
+        // Apart from the log line, so that a run of log lines keeps a small capture.
+        std::shared_ptr<const Other> other;
+        const ServiceCall& call() const { return other->call; }
+        const std::string& name() const { return other->name; }
+        const std::string& args() const { return other->args; }
+        useconds_t micros() const { return other->micros; }
+        const host::binder::TraceCall& trace() const { return other->trace; }
         std::string line() const;
     };
     std::vector<Event> events() const;
@@ -67,7 +78,9 @@ class Hub {
     mutable std::mutex mMutex;
     bool mConnected = true;
     Observer* mObserver = nullptr;
+    // The capture is the first mCount events; the rest are slots for reuse.
     std::vector<Event> mEvents;
+    size_t mCount = 0;
     std::optional<std::vector<int32_t>> mDruvoCapabilities = std::vector<int32_t>{1, 2, 3};
     int64_t mDruvoHandleStart = 1;
     std::map<std::pair<Service, std::string>, bool> mKillTraps;

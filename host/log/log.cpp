@@ -258,8 +258,13 @@ int isLoggable(int priority, const char* tag, int defaultPriority) {
     return priority >= (isSetting(setting) ? setting : defaultPriority) ? 1 : 0;
 }
 
-// What liblog's own writers pass: without a setting, every priority is written.
-bool loggable(int priority, const char* tag) {
+// What liblog's own writers pass: without a setting, every priority is written. Without any tag
+// setting the answer needs no call, so a filtered line costs a few instructions.
+inline bool loggable(int priority, const char* tag) {
+    if (!gAnyTag.load(std::memory_order_acquire)) {
+        const int global = gGlobalPriority.load(std::memory_order_relaxed);
+        return priority >= (isSetting(global) ? global : ANDROID_LOG_VERBOSE);
+    }
     return isLoggable(priority, tag, ANDROID_LOG_VERBOSE) != 0;
 }
 
@@ -517,19 +522,11 @@ int __android_log_write(int prio, const char* tag, const char* text) {
     return 1;
 }
 
-int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
-    // A filtered line returns before the arguments are even started.
-    if (!host::log::loggable(prio, tag)) return -EPERM;
-    va_list ap;
-    va_start(ap, fmt);
-    const int result = __android_log_vprint(prio, tag, fmt, ap);
-    va_end(ap);
-    return result;
-}
+namespace host::log {
+namespace {
 
-int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
-    // Before any formatting: a filtered line costs only this test.
-    if (!host::log::loggable(prio, tag)) return -EPERM;
+// A line already found loggable: formatted and written.
+int printLoggable(int prio, const char* tag, const char* fmt, va_list ap) {
     if (fmt == nullptr) return -EINVAL;
     // Formatted once, straight into the truncated size logd would keep.
     char buffer[host::log::kMaxMessageBytes + 1];
@@ -548,6 +545,25 @@ int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap)
     host::log::gFormatted.fetch_add(1, std::memory_order_relaxed);
     host::log::logLine(prio, tag, buffer, kept);
     return 1;
+}
+
+}  // namespace
+}  // namespace host::log
+
+int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
+    // A filtered line returns before the arguments are even started; a kept one is tested once.
+    if (!host::log::loggable(prio, tag)) return -EPERM;
+    va_list ap;
+    va_start(ap, fmt);
+    const int result = host::log::printLoggable(prio, tag, fmt, ap);
+    va_end(ap);
+    return result;
+}
+
+int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
+    // Before any formatting: a filtered line costs only this test.
+    if (!host::log::loggable(prio, tag)) return -EPERM;
+    return host::log::printLoggable(prio, tag, fmt, ap);
 }
 
 int __android_log_is_loggable(int prio, const char* tag, int default_prio) {
