@@ -7,12 +7,9 @@
 #include <atomic>
 #include <string>
 
-namespace vok {
+#include "ServiceInstance.h"
 
-template <typename Aidl>
-std::string InstanceOf() {
-    return std::string(Aidl::descriptor) + "/default";
-}
+namespace vok {
 
 // Made at most once and kept until unload: deleting it from an entry point, under the client's
 // lock, could wait for ever on a notification that waits for that lock. Its destructor, which

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "HalCallResult.h"
+#include "ServiceInstance.h"
 
 using aidl::vendor::zantu::hardware::biometrics::kvfacerecognize::IBiometricsFaceRecognize;
 
@@ -17,9 +18,7 @@ AidlFaceIdHalWrapper::~AidlFaceIdHalWrapper() = default;
 
 bool AidlFaceIdHalWrapper::Connect() {
     if (service != nullptr) return true;
-    std::string instance;
-    instance.append(IBiometricsFaceRecognize::descriptor);
-    instance.append("/default");
+    std::string instance = vok::InstanceOf<IBiometricsFaceRecognize>();
     if (!AServiceManager_isDeclared(instance.c_str())) {
         __android_log_print(ANDROID_LOG_ERROR, kFaceIdLogTag, "faceid aidl getService failed !");
         return false;

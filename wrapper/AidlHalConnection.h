@@ -15,6 +15,7 @@
 #include <string>
 
 #include "HalDiedCallback.h"
+#include "ServiceInstance.h"
 
 namespace vok {
 
@@ -94,9 +95,7 @@ bool AidlHalConnection<Interface, Aidl, Traits>::Connect(HalDiedCallback callbac
     if (service != nullptr) return true;
     // Stored before any link exists, so the death handler reads it without a lock.
     diedCallback = callback;
-    std::string instance;
-    instance.append(Aidl::descriptor);
-    instance.append("/default");
+    std::string instance = InstanceOf<Aidl>();
     if (!AServiceManager_isDeclared(instance.c_str())) {
         __android_log_print(ANDROID_LOG_ERROR, Traits::kTag, "%s", Traits::kNotDeclaredLine);
         return false;
