@@ -61,11 +61,21 @@ IMotionHalWrapper* ObtainMotionWrapperNoLock() VOK_REQUIRES(motionLock) {
     return motionWrapper.get();
 }
 
-// The range check, after the wrapper: while the service is unreachable -16 wins.
-bool ValidMotionType(int32_t recoMotion) {
-    if (recoMotion >= 0 && recoMotion < kMotionTypes) return true;
-    __android_log_print(ANDROID_LOG_ERROR, kMotionLogTag, "recoMotion: %d error !", recoMotion);
-    return false;
+// The wrapper for an operation on motion type recoMotion, or null with the refusal in *refused.
+// The range check comes after the wrapper: while the service is unreachable -16 wins.
+IMotionHalWrapper* WrapperForTypeNoLock(int32_t recoMotion, int32_t* refused)
+        VOK_REQUIRES(motionLock) {
+    IMotionHalWrapper* wrapper = ObtainMotionWrapperNoLock();
+    if (wrapper == nullptr) {
+        *refused = kMotionUnreachable;
+        return nullptr;
+    }
+    if (recoMotion < 0 || recoMotion >= kMotionTypes) {
+        __android_log_print(ANDROID_LOG_ERROR, kMotionLogTag, "recoMotion: %d error !", recoMotion);
+        *refused = kMotionTypeInvalid;
+        return nullptr;
+    }
+    return wrapper;
 }
 
 int32_t VokMotionRegisterCallbackNoLock(MotionEventCallback callback) VOK_REQUIRES(motionLock) {
@@ -81,9 +91,9 @@ int32_t VokMotionRegisterCallbackNoLock(MotionEventCallback callback) VOK_REQUIR
 
 int32_t VokMotionStartMotionRecoNoLock(int32_t recoMotion) VOK_REQUIRES(motionLock) {
     __android_log_print(ANDROID_LOG_INFO, kMotionLogTag, "%s +", __func__);
-    IMotionHalWrapper* wrapper = ObtainMotionWrapperNoLock();
-    if (wrapper == nullptr) return kMotionUnreachable;
-    if (!ValidMotionType(recoMotion)) return kMotionTypeInvalid;
+    int32_t refused = 0;
+    IMotionHalWrapper* wrapper = WrapperForTypeNoLock(recoMotion, &refused);
+    if (wrapper == nullptr) return refused;
     // Set before the call and kept whatever the service answers.
     startedMotions.set(static_cast<size_t>(recoMotion));
     int32_t result = wrapper->StartMotionReco(recoMotion);
@@ -162,9 +172,9 @@ int32_t VokMotionStopMotionReco(int32_t recoMotion) {
     if (vok::RefuseReentry(motionLock, kMotionLogTag, __func__)) return vok::kReentered;
     vok::MutexGuard guard(motionLock);
     __android_log_print(ANDROID_LOG_INFO, kMotionLogTag, "%s +", __func__);
-    IMotionHalWrapper* wrapper = ObtainMotionWrapperNoLock();
-    if (wrapper == nullptr) return kMotionUnreachable;
-    if (!ValidMotionType(recoMotion)) return kMotionTypeInvalid;
+    int32_t refused = 0;
+    IMotionHalWrapper* wrapper = WrapperForTypeNoLock(recoMotion, &refused);
+    if (wrapper == nullptr) return refused;
     // Cleared before the call and kept clear whatever the service answers.
     startedMotions.reset(static_cast<size_t>(recoMotion));
     int32_t result = wrapper->StopMotionReco(recoMotion);
@@ -176,9 +186,9 @@ int32_t VokMotionSendInfo(int32_t recoMotion, const std::vector<int32_t>& info) 
     if (vok::RefuseReentry(motionLock, kMotionLogTag, __func__)) return vok::kReentered;
     vok::MutexGuard guard(motionLock);
     __android_log_print(ANDROID_LOG_INFO, kMotionLogTag, "%s +", __func__);
-    IMotionHalWrapper* wrapper = ObtainMotionWrapperNoLock();
-    if (wrapper == nullptr) return kMotionUnreachable;
-    if (!ValidMotionType(recoMotion)) return kMotionTypeInvalid;
+    int32_t refused = 0;
+    IMotionHalWrapper* wrapper = WrapperForTypeNoLock(recoMotion, &refused);
+    if (wrapper == nullptr) return refused;
     int32_t result = wrapper->SendInfoToMotion(recoMotion, info);
     __android_log_print(ANDROID_LOG_INFO, kMotionLogTag, "%s -", __func__);
     return result;
