@@ -20,17 +20,7 @@ namespace {
 using host::binder::hostProcess;
 using host::binder::waitUntilIdle;
 
-class BinderTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { ABinderProcess_startThreadPool(); }
-    void SetUp() override { host::binder::declareInstance(kAoInstance); }
-    void TearDown() override { host::binder::reset(); }
-
-    static std::shared_ptr<IAOService> lookUp() {
-        ndk::SpAIBinder binder(AServiceManager_checkService(kAoInstance.c_str()));
-        return IAOService::fromBinder(binder);
-    }
-};
+class BinderTest : public BinderWorldTest {};
 
 TEST_F(BinderTest, CallRunsOnABinderThreadOfTheServiceProcess) {
     RunningService running = startService();

@@ -22,16 +22,7 @@ namespace {
 
 using host::binder::waitUntilIdle;
 
-class DeviceRulesTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { ABinderProcess_startThreadPool(); }
-    void SetUp() override { host::binder::declareInstance(kAoInstance); }
-    void TearDown() override { host::binder::reset(); }
-
-    static ndk::SpAIBinder lookUpBinder() {
-        return ndk::SpAIBinder(AServiceManager_checkService(kAoInstance.c_str()));
-    }
-};
+class DeviceRulesTest : public BinderWorldTest {};
 
 // A raw object that hands out the binder it keeps, and answers code kBig with a large reply.
 constexpr transaction_code_t kGive = 1;

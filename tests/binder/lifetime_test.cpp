@@ -25,17 +25,7 @@ namespace {
 using aidl::vendor::zantu::hardware::aoservice::BpAOService;
 using host::binder::waitUntilIdle;
 
-class LifetimeTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { ABinderProcess_startThreadPool(); }
-    void SetUp() override { host::binder::declareInstance(kAoInstance); }
-    void TearDown() override { host::binder::reset(); }
-
-    static std::shared_ptr<IAOService> lookUp() {
-        ndk::SpAIBinder binder(AServiceManager_checkService(kAoInstance.c_str()));
-        return IAOService::fromBinder(binder);
-    }
-};
+class LifetimeTest : public BinderWorldTest {};
 
 // The address space the program has reserved, in bytes.
 size_t reservedBytes() {

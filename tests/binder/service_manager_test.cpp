@@ -14,16 +14,9 @@
 namespace binder_test {
 namespace {
 
-class StaleLookupTest : public ::testing::Test {
+class StaleLookupTest : public BinderWorldTest {
   protected:
-    static void SetUpTestSuite() { ABinderProcess_startThreadPool(); }
-    void SetUp() override { host::binder::declareInstance(kAoInstance); }
-    void TearDown() override { host::binder::reset(); }
-
-    static uint64_t lookUpId() {
-        ndk::SpAIBinder binder(AServiceManager_checkService(kAoInstance.c_str()));
-        return host::binder::objectId(binder.get());
-    }
+    static uint64_t lookUpId() { return host::binder::objectId(lookUpBinder().get()); }
 };
 
 TEST_F(StaleLookupTest, DeadBinderAnswersTheGivenNumberOfLookUps) {

@@ -38,12 +38,7 @@ void recordDeath(void* cookie) {
 
 enum class Fault { kKill, kKillHeld, kRestart, kCallBackThenDie };
 
-class SoakTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { ABinderProcess_startThreadPool(); }
-    void SetUp() override { host::binder::declareInstance(kAoInstance); }
-    void TearDown() override { host::binder::reset(); }
-};
+class SoakTest : public BinderWorldTest {};
 
 TEST_F(SoakTest, CallsAndLinksAcrossKillsEndClean) {
     ndk::ScopedAIBinder_DeathRecipient recipient(AIBinder_DeathRecipient_new(recordDeath));

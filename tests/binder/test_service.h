@@ -4,6 +4,8 @@
 #include <aidl/vendor/zantu/hardware/aoservice/BnAOService.h>
 #include <aidl/vendor/zantu/hardware/aoservice/BnAOServiceListener.h>
 #include <android/binder_manager.h>
+#include <android/binder_process.h>
+#include <gtest/gtest.h>
 #include <host/binder_control.h>
 
 #include <algorithm>
@@ -163,5 +165,19 @@ inline RunningService startService(const std::string& instance = kAoInstance) {
     });
     return running;
 }
+
+// A fresh binder world for each test: the host pool runs, the AO instance is declared, and
+// reset() afterwards forgets every process, registration and hook.
+class BinderWorldTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ABinderProcess_startThreadPool(); }
+    void SetUp() override { host::binder::declareInstance(kAoInstance); }
+    void TearDown() override { host::binder::reset(); }
+
+    static ndk::SpAIBinder lookUpBinder() {
+        return ndk::SpAIBinder(AServiceManager_checkService(kAoInstance.c_str()));
+    }
+    static std::shared_ptr<IAOService> lookUp() { return IAOService::fromBinder(lookUpBinder()); }
+};
 
 }  // namespace binder_test
