@@ -328,8 +328,8 @@ std::vector<LogLine> Device::logLines() const {
     return out;
 }
 
-std::vector<host::log::Entry> Device::logEntries() const {
-    std::vector<host::log::Entry> out;
+std::vector<host::log::SavedEntry> Device::logEntries() const {
+    std::vector<host::log::SavedEntry> out;
     for (const auto& event : mImpl->hub->events()) {
         if (event.kind == Hub::Event::Kind::Log) out.push_back(event.log);
     }

@@ -1,5 +1,7 @@
 #include "hub.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <utility>
 
@@ -8,7 +10,7 @@ namespace host::device::internal {
 std::string Hub::Event::line() const {
     switch (kind) {
         case Kind::Log:
-            return host::log::formatBrief(log);
+            return host::log::formatBrief(log.view());
         case Kind::Call:
             return call().line();
         case Kind::Callable:
@@ -21,95 +23,187 @@ std::string Hub::Event::line() const {
     return "";
 }
 
-void Hub::add(Event event) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (!mConnected) return;
-    // The observer is called under the lock, so it sees events in capture order.
-    if (mObserver != nullptr) {
-        switch (event.kind) {
-            case Event::Kind::Log:
-                mObserver->onLog(event.log);
-                break;
-            case Event::Kind::Call:
-                mObserver->onServiceCall(event.call());
-                break;
-            case Event::Kind::Callable:
-                mObserver->onCallable(event.name(), event.args());
-                break;
-            case Event::Kind::Pause:
-                mObserver->onPause(event.micros());
-                break;
-            case Event::Kind::Trace:
-                mObserver->onTrace(event.trace());
-                break;
-        }
+namespace {
+
+// Hubs by number, so that a thread's cached shard is never taken for another hub's.
+std::atomic<uint64_t> gHubs{0};
+
+struct ShardCache {
+    uint64_t hub = 0;
+    void* shard = nullptr;
+};
+thread_local ShardCache tShard;
+
+}  // namespace
+
+Hub::Hub() : mId(gHubs.fetch_add(1, std::memory_order_relaxed) + 1) {}
+
+Hub::~Hub() = default;
+
+Hub::Shard& Hub::shard() {
+    ShardCache& cache = tShard;
+    if (cache.hub == mId) return *static_cast<Shard*>(cache.shard);
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard<std::mutex> lock(mShardsMutex);
+    Shard* mine = nullptr;
+    // A thread that went back and forth between hubs finds its shard again.
+    for (const auto& shard : mShards) {
+        if (shard->owner == self) mine = shard.get();
     }
-    if (mCount < mEvents.size()) {
-        mEvents[mCount] = std::move(event);
-    } else {
-        mEvents.push_back(std::move(event));
+    if (mine == nullptr) {
+        mShards.push_back(std::make_unique<Shard>());
+        mine = mShards.back().get();
+        mine->owner = self;
     }
-    ++mCount;
+    cache.hub = mId;
+    cache.shard = mine;
+    return *mine;
 }
 
-// Every library line passes here: appended in place, with no event built and moved first.
+Hub::Stored& Hub::append(Shard& shard) {
+    Stored& stored = shard.count < shard.events.size() ? shard.events[shard.count]
+                                                       : shard.events.emplace_back();
+    ++shard.count;
+    // Events one thread causes after another's get a higher number: the counter's order
+    // follows every handover between threads.
+    stored.sequence = mSequence.fetch_add(1, std::memory_order_relaxed);
+    return stored;
+}
+
+template <typename Fill>
+void Hub::capture(Fill&& fill) {
+    if (!mConnected.load(std::memory_order_acquire)) return;
+    Shard& mine = shard();
+    if (mObserved.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mConnected.load(std::memory_order_relaxed)) return;
+        if (mObserver != nullptr) {
+            std::lock_guard<std::mutex> shardLock(mine.mutex);
+            fill(mine, append(mine), mObserver);
+            return;
+        }
+    }
+    std::lock_guard<std::mutex> shardLock(mine.mutex);
+    fill(mine, append(mine), nullptr);
+}
+
+void Hub::add(Event::Kind kind, std::shared_ptr<const Event::Other> other) {
+    capture([&](Shard&, Stored& stored, Observer* observer) {
+        if (observer != nullptr) {
+            switch (kind) {
+                case Event::Kind::Log:
+                    break;
+                case Event::Kind::Call:
+                    observer->onServiceCall(other->call);
+                    break;
+                case Event::Kind::Callable:
+                    observer->onCallable(other->name, other->args);
+                    break;
+                case Event::Kind::Pause:
+                    observer->onPause(other->micros);
+                    break;
+                case Event::Kind::Trace:
+                    observer->onTrace(other->trace);
+                    break;
+            }
+        }
+        stored.kind = kind;
+        stored.other = std::move(other);
+    });
+}
+
+// Every library line passes here: its strings are appended to the shard's text in place.
 void Hub::recordLog(const host::log::Entry& entry) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (!mConnected) return;
-    if (mObserver != nullptr) mObserver->onLog(entry);
-    // A slot left by clear() keeps its strings' room, so the copy seldom allocates.
-    Event& event = mCount < mEvents.size() ? mEvents[mCount] : mEvents.emplace_back();
-    ++mCount;
-    event.kind = Event::Kind::Log;
-    event.other.reset();
-    event.log = entry;
+    capture([&](Shard& mine, Stored& stored, Observer* observer) {
+        if (observer != nullptr) observer->onLog(entry);
+        stored.kind = Event::Kind::Log;
+        stored.priority = entry.priority;
+        stored.pid = entry.pid;
+        stored.tid = entry.tid;
+        stored.time = entry.time;
+        stored.tagOffset = mine.text.append(entry.tag, entry.text);
+        stored.tagLength = entry.tag.size();
+        stored.textLength = entry.text.size();
+        stored.other.reset();
+    });
 }
 
 void Hub::recordCall(ServiceCall call) {
-    add({Event::Kind::Call,
-         {},
-         std::make_shared<const Event::Other>(Event::Other{std::move(call), {}, {}, 0, {}})});
+    add(Event::Kind::Call,
+        std::make_shared<const Event::Other>(Event::Other{std::move(call), {}, {}, 0, {}}));
 }
 
 void Hub::recordCallable(const std::string& name, const std::string& args) {
-    add({Event::Kind::Callable,
-         {},
-         std::make_shared<const Event::Other>(Event::Other{{}, name, args, 0, {}})});
+    add(Event::Kind::Callable,
+        std::make_shared<const Event::Other>(Event::Other{{}, name, args, 0, {}}));
 }
 
 void Hub::recordPause(useconds_t micros) {
-    add({Event::Kind::Pause,
-         {},
-         std::make_shared<const Event::Other>(Event::Other{{}, {}, {}, micros, {}})});
+    add(Event::Kind::Pause,
+        std::make_shared<const Event::Other>(Event::Other{{}, {}, {}, micros, {}}));
 }
 
 void Hub::recordTrace(const host::binder::TraceCall& call) {
-    add({Event::Kind::Trace,
-         {},
-         std::make_shared<const Event::Other>(Event::Other{{}, {}, {}, 0, call})});
+    add(Event::Kind::Trace,
+        std::make_shared<const Event::Other>(Event::Other{{}, {}, {}, 0, call}));
 }
 
 void Hub::setObserver(Observer* observer) {
     std::lock_guard<std::mutex> lock(mMutex);
+    if (!mConnected.load(std::memory_order_relaxed)) return;
     mObserver = observer;
+    mObserved.store(observer != nullptr, std::memory_order_release);
 }
 
 void Hub::disconnect() {
     std::lock_guard<std::mutex> lock(mMutex);
-    mConnected = false;
+    mConnected.store(false, std::memory_order_release);
     mObserver = nullptr;
+    mObserved.store(false, std::memory_order_release);
 }
 
+// Every shard's events, merged in capture order. An event racing with this may be missing
+// while a later one from another thread is there; a settled capture is always whole.
 std::vector<Hub::Event> Hub::events() const {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return std::vector<Event>(mEvents.begin(),
-                              mEvents.begin() + static_cast<std::ptrdiff_t>(mCount));
+    std::vector<std::pair<uint64_t, Event>> numbered;
+    {
+        std::lock_guard<std::mutex> lock(mShardsMutex);
+        for (const auto& shard : mShards) {
+            std::lock_guard<std::mutex> shardLock(shard->mutex);
+            for (size_t i = 0; i < shard->count; ++i) {
+                const Stored& stored = shard->events[i];
+                Event event;
+                event.kind = stored.kind;
+                event.other = stored.other;
+                if (stored.kind == Event::Kind::Log) {
+                    event.log.priority = stored.priority;
+                    event.log.pid = stored.pid;
+                    event.log.tid = stored.tid;
+                    event.log.time = stored.time;
+                    event.log.tag = shard->text.view(stored.tagOffset, stored.tagLength);
+                    event.log.text = shard->text.view(stored.tagOffset + stored.tagLength,
+                                                      stored.textLength);
+                }
+                numbered.emplace_back(stored.sequence, std::move(event));
+            }
+        }
+    }
+    std::sort(numbered.begin(), numbered.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Event> out;
+    out.reserve(numbered.size());
+    for (auto& [sequence, event] : numbered) out.push_back(std::move(event));
+    return out;
 }
 
 void Hub::clear() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    // The slots stay, to be written over by the next events.
-    mCount = 0;
+    std::lock_guard<std::mutex> lock(mShardsMutex);
+    for (const auto& shard : mShards) {
+        std::lock_guard<std::mutex> shardLock(shard->mutex);
+        // The slots and the text's room stay, to be written over by the next events.
+        shard->count = 0;
+        shard->text.clear();
+    }
 }
 
 std::string Hub::callbackName(const AIBinder* callback) {

@@ -8,21 +8,61 @@
 #include <host/device.h>
 #include <host/log_capture.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace host::device::internal {
 
+// The capture's log text: one block that lines are appended to and that clear() keeps, so a
+// line costs two copies and, once the block has grown, no allocation.
+class TextBuffer {
+  public:
+    explicit TextBuffer(size_t capacity)
+        : mData(std::make_unique<char[]>(capacity)), mCapacity(capacity) {}
+    // Appends first then second; returns where first starts.
+    size_t append(std::string_view first, std::string_view second) {
+        const size_t offset = mSize;
+        const size_t need = first.size() + second.size();
+        if (mCapacity - mSize < need) grow(need);
+        char* out = mData.get() + mSize;
+        if (!first.empty()) memcpy(out, first.data(), first.size());
+        if (!second.empty()) memcpy(out + first.size(), second.data(), second.size());
+        mSize += need;
+        return offset;
+    }
+    std::string_view view(size_t offset, size_t length) const {
+        return std::string_view(mData.get() + offset, length);
+    }
+    void clear() { mSize = 0; }
+
+  private:
+    void grow(size_t need) {
+        const size_t capacity = std::max(mCapacity * 2, mSize + need);
+        auto data = std::make_unique<char[]>(capacity);
+        if (mSize > 0) memcpy(data.get(), mData.get(), mSize);
+        mData = std::move(data);
+        mCapacity = capacity;
+    }
+
+    std::unique_ptr<char[]> mData;
+    size_t mSize = 0;
+    size_t mCapacity;
+};
+
 class Hub {
   public:
-    // Room for a long run, so that appending seldom moves the events already captured.
-    Hub() { mEvents.reserve(4096); }
-    ~Hub() = default;
+    Hub();
+    ~Hub();
     Hub(const Hub&) = delete;
     Hub& operator=(const Hub&) = delete;
 
@@ -46,7 +86,7 @@ class Hub {
             host::binder::TraceCall trace;
         };
         Kind kind = Kind::Log;
-        host::log::Entry log;
+        host::log::SavedEntry log;
         // Apart from the log line, so that a run of log lines keeps a small capture.
         std::shared_ptr<const Other> other;
         const ServiceCall& call() const { return other->call; }
@@ -73,14 +113,50 @@ class Hub {
     std::optional<bool> takeKillTrap(Service service, const std::string& operation);
 
   private:
-    void add(Event event);
+    // A captured event: a log line's strings sit in its shard's text, appended in place.
+    struct Stored {
+        uint64_t sequence = 0;
+        Event::Kind kind = Event::Kind::Log;
+        int priority = 0;
+        pid_t pid = 0;
+        pid_t tid = 0;
+        timespec time{};
+        size_t tagOffset = 0;
+        size_t tagLength = 0;
+        size_t textLength = 0;  // follows the tag
+        std::shared_ptr<const Event::Other> other;
+    };
+    // The events one thread captured. Each thread appends to its own, so the library's thread
+    // and a service's thread taking turns in a call do not pass one lock and one tail between
+    // their caches; one counter orders the events of all threads.
+    struct Shard {
+        std::mutex mutex;
+        std::thread::id owner;
+        // The shard's capture is the first count events; the rest are slots for reuse.
+        std::vector<Stored> events;
+        size_t count = 0;
+        TextBuffer text{4096};
+    };
+
+    void add(Event::Kind kind, std::shared_ptr<const Event::Other> other);
+    // The calling thread's shard, made on its first event.
+    Shard& shard();
+    // With the shard's lock held: the next slot, numbered.
+    Stored& append(Shard& shard);
+    // Captures one event. While an observer is set, under mMutex, so that it sees events in
+    // capture order.
+    template <typename Fill>
+    void capture(Fill&& fill);
+
+    const uint64_t mId;
+    std::atomic<bool> mConnected{true};
+    std::atomic<bool> mObserved{false};
+    std::atomic<uint64_t> mSequence{0};
+    mutable std::mutex mShardsMutex;
+    std::vector<std::unique_ptr<Shard>> mShards;
 
     mutable std::mutex mMutex;
-    bool mConnected = true;
     Observer* mObserver = nullptr;
-    // The capture is the first mCount events; the rest are slots for reuse.
-    std::vector<Event> mEvents;
-    size_t mCount = 0;
     std::optional<std::vector<int32_t>> mDruvoCapabilities = std::vector<int32_t>{1, 2, 3};
     int64_t mDruvoHandleStart = 1;
     std::map<std::pair<Service, std::string>, bool> mKillTraps;

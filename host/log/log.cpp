@@ -1,6 +1,6 @@
 // Host stand-in for liblog: tests the priority against the settings, formats once, hands the
-// entry to capture sinks or to stderr. A line costs no system call but the write to stderr
-// and, once a thread's buffers have grown, no allocation.
+// entry to capture sinks or to stderr. A line costs no system call but the write to stderr,
+// and no allocation: it is formatted on the stack and handed to the sinks in place.
 #include <android/log.h>
 #include <errno.h>
 #include <host/log_capture.h>
@@ -16,6 +16,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,17 +31,18 @@ namespace {
 struct Slot {
     int id = 0;
     Sink sink;
-    // Written and read only by the thread holding State::deliveryMutex.
+    // Marked by a removal from inside a delivery; dropped once that delivery ends.
     bool removed = false;
 };
 
+// One lock for delivery and the sink list: delivery runs one line at a time, and a removal
+// waits for it, so a removed sink is never called afterwards.
 struct State {
-    // Serialises delivery with removal, so a removed sink is never called afterwards.
-    std::mutex deliveryMutex;
-    // Guards the fields below; never held while a sink runs, so sinks may add and remove sinks.
-    std::mutex registryMutex;
-    std::vector<std::shared_ptr<Slot>> slots;
+    std::mutex mutex;
+    // By address, so that a sink added by a running sink leaves the running one in place.
+    std::vector<std::unique_ptr<Slot>> slots;
     int nextId = 1;
+    bool anyRemoved = false;
 };
 
 // Never destroyed, so logging from static destructors stays valid.
@@ -53,21 +55,44 @@ State& state() {
 constexpr int kMaxNesting = 8;
 
 struct Pending {
-    Entry entry;
+    SavedEntry entry;
     int depth = 0;
 };
 
-// Set while this thread holds deliveryMutex; a sink that logs or removes sinks must not relock it.
-thread_local bool tDelivering = false;
-thread_local int tDepth = 0;
-thread_local std::deque<Pending> tPending;
+// Everything a thread keeps between its lines, in one block that needs no constructor, so a
+// line reaches it without a guard or a call. Initial-exec: the library is linked, never opened.
+struct ThreadLog {
+    // True while this thread holds State::mutex; a sink that logs or removes sinks must not
+    // relock it.
+    bool delivering;
+    int depth;
+    // Entries in pendingQueue(), so that a line logged outside a sink never touches the queue.
+    size_t pending;
+    // The pid and tid, asked of the kernel once per thread (and again after a fork).
+    bool idsValid;
+    unsigned forks;
+    pid_t pid;
+    pid_t tid;
+    // The local date and time of one second, "MM-DD HH:MM:SS": localtime_r runs once a second
+    // rather than once a line.
+    bool secondValid;
+    time_t second;
+    char secondText[14];
+};
+thread_local ThreadLog tLog __attribute__((tls_model("initial-exec")));
+// Entries logged by sinks, delivered after the current one. Out of line, so that a line logged
+// outside a sink never runs the queue's thread-local set-up.
+[[gnu::noinline]] std::deque<Pending>& pendingQueue() {
+    static thread_local std::deque<Pending> queue;
+    return queue;
+}
 
 class DeliveryScope {
   public:
-    DeliveryScope() { tDelivering = true; }
+    DeliveryScope() { tLog.delivering = true; }
     ~DeliveryScope() {
-        tDelivering = false;
-        tDepth = 0;
+        tLog.delivering = false;
+        tLog.depth = 0;
     }
     DeliveryScope(const DeliveryScope&) = delete;
     DeliveryScope& operator=(const DeliveryScope&) = delete;
@@ -95,23 +120,14 @@ char* putTwoDigits(char* out, int n) {
     return out;
 }
 
-// The local date and time of a second, "MM-DD HH:MM:SS", kept per thread: localtime_r runs
-// once a second rather than once a line.
-struct SecondCache {
-    bool valid = false;
-    time_t second = 0;
-    char text[14];
-};
-thread_local SecondCache tSecond;
-
 // Writes the threadtime prefix of entry to out (kPrefixBytes at least); returns its length.
 size_t formatPrefix(const Entry& entry, char* out) {
-    SecondCache& cache = tSecond;
-    if (!cache.valid || cache.second != entry.time.tv_sec) {
+    ThreadLog& cache = tLog;
+    if (!cache.secondValid || cache.second != entry.time.tv_sec) {
         tm local{};
         const time_t seconds = entry.time.tv_sec;
         localtime_r(&seconds, &local);
-        char* p = cache.text;
+        char* p = cache.secondText;
         p = putTwoDigits(p, local.tm_mon + 1);
         *p++ = '-';
         p = putTwoDigits(p, local.tm_mday);
@@ -122,11 +138,11 @@ size_t formatPrefix(const Entry& entry, char* out) {
         *p++ = ':';
         putTwoDigits(p, local.tm_sec);
         cache.second = seconds;
-        cache.valid = true;
+        cache.secondValid = true;
     }
     char* p = out;
-    memcpy(p, cache.text, sizeof(cache.text));
-    p += sizeof(cache.text);
+    memcpy(p, cache.secondText, sizeof(cache.secondText));
+    p += sizeof(cache.secondText);
     *p++ = '.';
     const long millis = entry.time.tv_nsec / 1000000;
     *p++ = static_cast<char>('0' + millis / 100 % 10);
@@ -167,57 +183,75 @@ void writeStderr(const Entry& entry) {
     funlockfile(stderr);
 }
 
-// The sinks of the entry being delivered. Only one delivery runs at a time and it never
-// nests, so one vector per thread serves every line without allocating.
-thread_local std::vector<std::shared_ptr<Slot>> tSnapshot;
+// Messages formatted by __android_log_print and __android_log_vprint. Written only under
+// State::mutex, so a plain load and store count it; read at any time.
+std::atomic<uint64_t> gFormatted{0};
 
-void deliverOne(const Entry& entry) {
-    State& s = state();
-    std::vector<std::shared_ptr<Slot>>& snapshot = tSnapshot;
-    {
-        std::lock_guard<std::mutex> lock(s.registryMutex);
-        snapshot = s.slots;
-    }
-    if (snapshot.empty()) {
+void countFormatted() {
+    gFormatted.store(gFormatted.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+// Drops the slots removed during a delivery; their sinks die here, still inside the delivery,
+// so whatever they log on the way is delivered after the current entry.
+void dropRemoved(State& s) {
+    s.anyRemoved = false;
+    std::vector<std::unique_ptr<Slot>> doomed;
+    auto kept =
+            std::stable_partition(s.slots.begin(), s.slots.end(),
+                                  [](const std::unique_ptr<Slot>& slot) { return !slot->removed; });
+    std::move(kept, s.slots.end(), std::back_inserter(doomed));
+    s.slots.erase(kept, s.slots.end());
+}
+
+// With State::mutex held. Sinks added meanwhile get the next entry, not this one.
+void deliverOne(State& s, const Entry& entry, bool formatted) {
+    if (formatted) countFormatted();
+    const size_t count = s.slots.size();
+    if (count == 0) {
         writeStderr(entry);
         return;
     }
-    for (const auto& slot : snapshot) {
-        if (!slot->removed) slot->sink(entry);
+    for (size_t i = 0; i < count; ++i) {
+        Slot& slot = *s.slots[i];
+        if (!slot.removed) slot.sink(entry);
     }
-    // Now, so a removed sink still dies when its last delivery ends.
-    snapshot.clear();
+    if (s.anyRemoved) dropRemoved(s);
 }
 
-void deliver(const Entry& entry) {
-    if (tDelivering) {
-        if (tDepth >= kMaxNesting) {
+void deliver(const Entry& entry, bool formatted) {
+    ThreadLog& mine = tLog;
+    State& s = state();
+    if (mine.delivering) {
+        if (mine.depth >= kMaxNesting) {
+            if (formatted) countFormatted();
             writeStderr(entry);
             return;
         }
-        tPending.push_back(Pending{entry, tDepth + 1});
+        pendingQueue().push_back(Pending{SavedEntry(entry), mine.depth + 1});
+        ++mine.pending;
+        if (formatted) countFormatted();
         return;
     }
-    std::lock_guard<std::mutex> lock(state().deliveryMutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     DeliveryScope scope;
-    deliverOne(entry);
-    while (!tPending.empty()) {
-        Pending next = std::move(tPending.front());
-        tPending.pop_front();
-        tDepth = next.depth;
-        deliverOne(next.entry);
+    deliverOne(s, entry, formatted);
+    while (mine.pending > 0) {
+        std::deque<Pending>& queue = pendingQueue();
+        Pending next = std::move(queue.front());
+        queue.pop_front();
+        --mine.pending;
+        mine.depth = next.depth;
+        // Counted when it was queued.
+        deliverOne(s, next.entry.view(), false);
     }
 }
 
-std::shared_ptr<Slot> detach(State& s, int id) {
-    std::lock_guard<std::mutex> lock(s.registryMutex);
-    auto it = std::find_if(s.slots.begin(), s.slots.end(),
-                           [id](const std::shared_ptr<Slot>& slot) { return slot->id == id; });
-    if (it == s.slots.end()) return nullptr;
-    std::shared_ptr<Slot> slot = std::move(*it);
-    s.slots.erase(it);
-    slot->removed = true;
-    return slot;
+// With State::mutex held (or by its holder): the slot of id, or null.
+std::unique_ptr<Slot>* find(State& s, int id) {
+    for (auto& slot : s.slots) {
+        if (slot->id == id && !slot->removed) return &slot;
+    }
+    return nullptr;
 }
 
 // The device's log.tag and log.tag.TAG settings. Read on every line, so the common case (no tag
@@ -234,8 +268,6 @@ TagPriorities& tagPriorities() {
     static TagPriorities* const instance = new TagPriorities;
     return *instance;
 }
-
-std::atomic<uint64_t> gFormatted{0};
 
 // A priority at or below ANDROID_LOG_DEFAULT means no setting.
 bool isSetting(int priority) {
@@ -271,15 +303,15 @@ inline bool loggable(int priority, const char* tag) {
 // Bounded output of formatSimple: keeps the first capacity bytes, as vsnprintf would.
 class Output {
   public:
-    Output(char* out, size_t capacity) : mOut(out), mCapacity(capacity) {}
-    void put(const char* text, size_t n) {
-        const size_t room = mCapacity - mLength;
-        if (n > room) n = room;
-        memcpy(mOut + mLength, text, n);
-        mLength += n;
-    }
+    Output(char* out, size_t capacity) : mNext(out), mStart(out), mEnd(out + capacity) {}
     void put(char c) {
-        if (mLength < mCapacity) mOut[mLength++] = c;
+        if (mNext < mEnd) *mNext++ = c;
+    }
+    // A terminated string, cut at the room left.
+    void putString(const char* text) {
+        const size_t n = strnlen(text, static_cast<size_t>(mEnd - mNext));
+        memcpy(mNext, text, n);
+        mNext += n;
     }
     void putUnsigned(unsigned long long n) {
         char digits[24];
@@ -299,12 +331,24 @@ class Output {
             putUnsigned(static_cast<unsigned long long>(n));
         }
     }
-    size_t length() const { return mLength; }
+    // Copies the format's text up to its next '%' or its end; returns where it stopped. Locals,
+    // since a char store may alias the members.
+    const char* putLiteral(const char* p) {
+        char* next = mNext;
+        char* const end = mEnd;
+        while (*p != '\0' && *p != '%') {
+            if (next < end) *next++ = *p;
+            ++p;
+        }
+        mNext = next;
+        return p;
+    }
+    size_t length() const { return static_cast<size_t>(mNext - mStart); }
 
   private:
-    char* mOut;
-    size_t mCapacity;
-    size_t mLength = 0;
+    char* mNext;
+    char* mStart;
+    char* mEnd;
 };
 
 // The library's lines use only %s, %d, %i, %u (with l or ll) and %%: those are formatted here
@@ -312,14 +356,10 @@ class Output {
 // false, and the caller formats the line with vsnprintf from the start.
 bool formatSimple(char* out, size_t capacity, const char* fmt, va_list* ap, size_t* length) {
     Output o(out, capacity);
-    for (const char* p = fmt; *p != '\0';) {
-        const char* next = strchr(p, '%');
-        if (next == nullptr) {
-            o.put(p, strlen(p));
-            break;
-        }
-        o.put(p, static_cast<size_t>(next - p));
-        p = next + 1;
+    for (const char* p = fmt;;) {
+        p = o.putLiteral(p);
+        if (*p == '\0') break;
+        ++p;
         int longs = 0;
         while (*p == 'l' && longs < 2) {
             ++longs;
@@ -333,8 +373,7 @@ bool formatSimple(char* out, size_t capacity, const char* fmt, va_list* ap, size
             case 's': {
                 if (longs != 0) return false;
                 const char* text = va_arg(*ap, const char*);
-                if (text == nullptr) text = "(null)";
-                o.put(text, strlen(text));
+                o.putString(text != nullptr ? text : "(null)");
                 break;
             }
             case 'd':
@@ -365,55 +404,27 @@ void onFork() {
     gForks.fetch_add(1, std::memory_order_relaxed);
 }
 
-// The pid and tid of this thread, asked of the kernel once per thread (and after a fork).
-struct Ids {
-    bool valid = false;
-    unsigned forks = 0;
-    pid_t pid = 0;
-    pid_t tid = 0;
-};
-thread_local Ids tIds;
+// Registered at load, before any line.
+[[maybe_unused]] const bool gForkWatch = pthread_atfork(nullptr, nullptr, onFork) == 0;
 
-const Ids& ids() {
-    static const bool registered = [] { return pthread_atfork(nullptr, nullptr, onFork) == 0; }();
-    (void)registered;
-    Ids& own = tIds;
+// Fills the entry and delivers it; text is length bytes, not terminated.
+void logLine(int priority, const char* tag, const char* text, size_t length, bool formatted) {
+    ThreadLog& mine = tLog;
     const unsigned forks = gForks.load(std::memory_order_relaxed);
-    if (!own.valid || own.forks != forks) {
-        own.pid = getpid();
-        own.tid = static_cast<pid_t>(syscall(SYS_gettid));
-        own.forks = forks;
-        own.valid = true;
+    if (!mine.idsValid || mine.forks != forks) {
+        mine.pid = getpid();
+        mine.tid = static_cast<pid_t>(syscall(SYS_gettid));
+        mine.forks = forks;
+        mine.idsValid = true;
     }
-    return own;
-}
-
-// The entry a thread fills for each of its lines: its strings keep their capacity. A sink that
-// logs gets an entry of its own, since the one being delivered is still in use; so does a
-// thread at its very end, after its thread-local objects are gone.
-thread_local bool tEntryGone = false;
-struct EntrySlot {
     Entry entry;
-    ~EntrySlot() { tEntryGone = true; }
-};
-thread_local EntrySlot tEntry;
-
-// Fills entry and delivers it; text is length bytes, not terminated.
-void logLine(int priority, const char* tag, const char* text, size_t length) {
-    Entry own;
-    Entry& entry = tDelivering || tEntryGone ? own : tEntry.entry;
     entry.priority = priority;
-    if (tag != nullptr) {
-        entry.tag.assign(tag);
-    } else {
-        entry.tag.clear();
-    }
-    entry.text.assign(text, length);
-    const Ids& mine = ids();
+    if (tag != nullptr) entry.tag = tag;
+    entry.text = std::string_view(text, length);
     entry.pid = mine.pid;
     entry.tid = mine.tid;
     clock_gettime(CLOCK_REALTIME, &entry.time);
-    deliver(entry);
+    deliver(entry, formatted);
 }
 
 }  // namespace
@@ -421,27 +432,36 @@ void logLine(int priority, const char* tag, const char* text, size_t length) {
 int addSink(Sink sink) {
     if (!sink) return 0;
     State& s = state();
-    auto slot = std::make_shared<Slot>();
+    auto slot = std::make_unique<Slot>();
     slot->sink = std::move(sink);
-    std::lock_guard<std::mutex> lock(s.registryMutex);
+    // A sink adding a sink already holds the lock.
+    std::unique_lock<std::mutex> lock(s.mutex, std::defer_lock);
+    if (!tLog.delivering) lock.lock();
     slot->id = s.nextId++;
-    s.slots.push_back(slot);
-    return slot->id;
+    const int id = slot->id;
+    s.slots.push_back(std::move(slot));
+    return id;
 }
 
 void removeSink(int id) {
     if (id <= 0) return;
     State& s = state();
-    if (tDelivering) {
-        // This thread already holds deliveryMutex. The sink may be the one running now: the
-        // delivery snapshot keeps it alive until it returns.
-        detach(s, id);
+    if (tLog.delivering) {
+        // This thread already holds the lock, and the sink may be the one running now: it is
+        // only marked, and dropped once the delivery ends.
+        if (std::unique_ptr<Slot>* slot = find(s, id)) {
+            (*slot)->removed = true;
+            s.anyRemoved = true;
+        }
         return;
     }
-    // Destroyed last, outside both locks, so whatever the sink captured may log when it dies.
-    Sink doomed;
-    std::lock_guard<std::mutex> lock(s.deliveryMutex);
-    if (std::shared_ptr<Slot> slot = detach(s, id)) doomed = std::move(slot->sink);
+    // Destroyed last, outside the lock, so whatever the sink captured may log when it dies.
+    std::unique_ptr<Slot> doomed;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (std::unique_ptr<Slot>* slot = find(s, id)) {
+        doomed = std::move(*slot);
+        s.slots.erase(s.slots.begin() + (slot - s.slots.data()));
+    }
 }
 
 void setMinimumPriority(int priority) {
@@ -518,7 +538,7 @@ std::string formatThreadtime(const Entry& entry) {
 int __android_log_write(int prio, const char* tag, const char* text) {
     if (!host::log::loggable(prio, tag)) return -EPERM;
     if (text == nullptr) return -EINVAL;
-    host::log::logLine(prio, tag, text, strnlen(text, host::log::kMaxMessageBytes));
+    host::log::logLine(prio, tag, text, strnlen(text, host::log::kMaxMessageBytes), false);
     return 1;
 }
 
@@ -542,8 +562,7 @@ int printLoggable(int prio, const char* tag, const char* fmt, va_list ap) {
         if (length < 0) return errno != 0 ? -errno : -EINVAL;
         kept = std::min(static_cast<size_t>(length), host::log::kMaxMessageBytes);
     }
-    host::log::gFormatted.fetch_add(1, std::memory_order_relaxed);
-    host::log::logLine(prio, tag, buffer, kept);
+    host::log::logLine(prio, tag, buffer, kept, true);
     return 1;
 }
 

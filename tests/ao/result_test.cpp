@@ -155,9 +155,9 @@ TEST_F(AoTest, FailedTransactionIsNeitherRecordedNorReplayed) {
 // A status object that never came back is a failure too; binder itself always gives one, so
 // the rule is checked directly.
 TEST(HalCallResult, MissingStatusIsAFailure) {
-    std::vector<host::log::Entry> entries;
+    std::vector<host::log::SavedEntry> entries;
     {
-        host::log::ScopedSink sink([&](const host::log::Entry& e) { entries.push_back(e); });
+        host::log::ScopedSink sink([&](const host::log::Entry& e) { entries.emplace_back(e); });
         EXPECT_EQ(vok::HalCallResult(ndk::ScopedAStatus(), 0, kTag, "Init service error !"),
                   STATUS_UNEXPECTED_NULL);
     }

@@ -6,6 +6,12 @@
 #include <host/pause.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "support.h"
 
 namespace vok::test {
@@ -67,10 +73,49 @@ TEST_F(Capture, TimelineKeepsTheOrderOfEveryKindOfEvent) {
     EXPECT_THAT(timeline(), IsEmpty());
 }
 
+// Each thread captures on its own: the timeline still follows every handover between threads,
+// and clearing empties what every thread captured.
+TEST_F(Capture, TimelineFollowsHandoversBetweenThreads) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 50;
+    std::mutex mutex;
+    std::condition_variable turn;
+    int next = 0;  // the number of the next line; thread next % kThreads writes it
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                std::unique_lock<std::mutex> lock(mutex);
+                turn.wait(lock, [&] { return next % kThreads == t; });
+                if (t == 1) {
+                    device().recordCallable("c", std::to_string(next));
+                } else {
+                    __android_log_print(ANDROID_LOG_INFO, "t", "%d", next);
+                }
+                ++next;
+                turn.notify_all();
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    std::vector<std::string> expected;
+    for (int i = 0; i < kThreads * kRounds; ++i) {
+        expected.push_back(i % kThreads == 1 ? "cb c " + std::to_string(i)
+                                             : "I/t: " + std::to_string(i));
+    }
+    EXPECT_EQ(timeline(), expected);
+    device().clearCapture();
+    EXPECT_THAT(timeline(), IsEmpty());
+    __android_log_print(ANDROID_LOG_INFO, "t", "after");
+    EXPECT_THAT(timeline(), ElementsAre("I/t: after"));
+}
+
 TEST_F(Capture, ObserverSeesEventsAsTheyHappen) {
     struct Recorder : host::device::Observer {
         std::vector<std::string> seen;
-        void onLog(const host::log::Entry& entry) override { seen.push_back("log " + entry.text); }
+        void onLog(const host::log::Entry& entry) override {
+            seen.push_back("log " + std::string(entry.text));
+        }
         void onServiceCall(const host::device::ServiceCall& call) override {
             seen.push_back(call.line());
         }

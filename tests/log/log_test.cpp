@@ -21,6 +21,7 @@
 namespace {
 
 using host::log::Entry;
+using host::log::SavedEntry;
 using host::log::ScopedSink;
 
 // Collects entries; sinks are called one at a time, the lock is for the test's own reads.
@@ -28,7 +29,7 @@ class Capture {
   public:
     Capture() : mSink([this](const Entry& entry) { add(entry); }) {}
 
-    std::vector<Entry> entries() const {
+    std::vector<SavedEntry> entries() const {
         std::lock_guard<std::mutex> lock(mMutex);
         return mEntries;
     }
@@ -36,11 +37,11 @@ class Capture {
   private:
     void add(const Entry& entry) {
         std::lock_guard<std::mutex> lock(mMutex);
-        mEntries.push_back(entry);
+        mEntries.emplace_back(entry);
     }
 
     mutable std::mutex mMutex;
-    std::vector<Entry> mEntries;
+    std::vector<SavedEntry> mEntries;
     ScopedSink mSink;  // last: removed before the vector goes
 };
 
@@ -85,7 +86,7 @@ TEST(LogTest, FormatsOnceForAllSinks) {
     std::vector<std::string> texts;
     auto sink = [&](const Entry& entry) {
         seen.push_back(&entry);
-        texts.push_back(entry.text);
+        texts.emplace_back(entry.text);
     };
     ScopedSink first(sink);
     ScopedSink second(sink);
@@ -122,7 +123,7 @@ TEST(LogTest, PercentInArgumentsArrivesVerbatim) {
 }
 
 // The log's text of one line against what snprintf makes of the same format and arguments.
-std::string onlyText(const std::vector<Entry>& entries) {
+std::string onlyText(const std::vector<SavedEntry>& entries) {
     return entries.size() == 1 ? entries[0].text : "<not one entry>";
 }
 
@@ -258,6 +259,30 @@ TEST(LogTest, SinkMayLogAndRemoveItselfWithoutDeadlock) {
     EXPECT_EQ(entries[1].tag, "nested");
     EXPECT_EQ(entries[1].text, "from sink 1");
     EXPECT_EQ(calls, 1);  // removed before the nested entry was delivered
+}
+
+// Sinks may change the sink list while a line is delivered: one added gets the next line, one
+// removed is not called again, not even for the line being delivered.
+TEST(LogTest, SinksAddedOrRemovedBySinksTakeEffectFromTheNextCall) {
+    std::vector<std::string> calls;
+    int added = 0;
+    int victim = 0;
+    ScopedSink first([&](const Entry& entry) {
+        calls.push_back("first " + std::string(entry.text));
+        if (entry.text == "one") {
+            added = host::log::addSink(
+                    [&](const Entry& e) { calls.push_back("added " + std::string(e.text)); });
+            host::log::removeSink(victim);
+        }
+    });
+    victim = host::log::addSink(
+            [&](const Entry& entry) { calls.push_back("victim " + std::string(entry.text)); });
+    __android_log_write(ANDROID_LOG_INFO, "t", "one");
+    __android_log_write(ANDROID_LOG_INFO, "t", "two");
+    host::log::removeSink(added);
+    __android_log_write(ANDROID_LOG_INFO, "t", "three");
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"first one", "first two", "added two", "first three"}));
 }
 
 TEST(LogTest, ConcurrentLoggingDeliversEveryLine) {

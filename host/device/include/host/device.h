@@ -238,7 +238,7 @@ class Device {
     void setTracing(bool on);
 
     std::vector<LogLine> logLines() const;
-    std::vector<host::log::Entry> logEntries() const;
+    std::vector<host::log::SavedEntry> logEntries() const;
     std::vector<ServiceCall> serviceCalls() const;
     std::vector<std::string> serviceCallLines() const;  // "svc ..." each
     std::vector<std::string> callables() const;         // "cb NAME ARGS" each

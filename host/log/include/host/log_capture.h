@@ -9,6 +9,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace host::log {
@@ -16,13 +17,35 @@ namespace host::log {
 // Longest message text kept, as logd truncates.
 constexpr size_t kMaxMessageBytes = 4068;
 
+// One line as a sink receives it. tag and text point into the logger's own buffers and are
+// valid only while the sink runs: a sink that keeps a line copies it (SavedEntry).
 struct Entry {
+    int priority = 0;
+    std::string_view tag;
+    std::string_view text;
+    pid_t pid = 0;
+    pid_t tid = 0;
+    timespec time{};
+};
+
+// A line kept after its delivery.
+struct SavedEntry {
     int priority = 0;
     std::string tag;
     std::string text;
     pid_t pid = 0;
     pid_t tid = 0;
     timespec time{};
+
+    SavedEntry() = default;
+    explicit SavedEntry(const Entry& entry)
+        : priority(entry.priority),
+          tag(entry.tag),
+          text(entry.text),
+          pid(entry.pid),
+          tid(entry.tid),
+          time(entry.time) {}
+    Entry view() const { return Entry{priority, tag, text, pid, tid, time}; }
 };
 
 // Sinks are called one at a time (delivery is serialised process-wide), so a sink needs no lock
