@@ -478,6 +478,8 @@ int main(int argc, char** argv) {
             callgrind = true;
         } else if (strcmp(argv[i], "--table") == 0) {
             table = true;
+        } else if (strcmp(argv[i], "--quiet") == 0) {
+            host::log::setMinimumPriority(ANDROID_LOG_SILENT);
         } else {
             args.push_back(argv[i]);
         }
