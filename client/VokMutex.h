@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <type_traits>
 
 #if defined(__clang__)
 #define VOK_THREAD_ANNOTATION(x) __attribute__((x))
@@ -35,22 +36,25 @@ class VOK_CAPABILITY("mutex") Mutex {
     void Lock() VOK_ACQUIRE() {
         pthread_mutex_lock(&mMutex);
         mOwner.store(pthread_self(), std::memory_order_relaxed);
-        mHeld.store(true, std::memory_order_release);
     }
     void Unlock() VOK_RELEASE() {
-        mHeld.store(false, std::memory_order_relaxed);
+        mOwner.store(kNoOwner, std::memory_order_relaxed);
         pthread_mutex_unlock(&mMutex);
     }
-    // Only the holder can see true: other threads see another owner or no holder.
+    // Only the holder can see itself here: it wrote its id last, and cleared it before it let go,
+    // so relaxed loads suffice. Without a holder no thread id needs to be asked for.
     bool HeldByCurrentThread() const {
-        return mHeld.load(std::memory_order_acquire) &&
-               pthread_equal(mOwner.load(std::memory_order_relaxed), pthread_self()) != 0;
+        const pthread_t owner = mOwner.load(std::memory_order_relaxed);
+        return owner != kNoOwner && pthread_equal(owner, pthread_self()) != 0;
     }
 
   private:
+    // No thread's id: glibc and bionic both use the address of the thread's own block.
+    static constexpr pthread_t kNoOwner{};
+    static_assert(std::is_integral_v<pthread_t>, "thread ids compared as numbers");
+
     pthread_mutex_t mMutex;
-    std::atomic<bool> mHeld{false};
-    std::atomic<pthread_t> mOwner{};
+    std::atomic<pthread_t> mOwner{kNoOwner};
 };
 
 class VOK_SCOPED_CAPABILITY MutexGuard {

@@ -35,6 +35,9 @@ extern vok::Mutex aoLock;
 VOK_INIT_AO std::unique_ptr<IAoHalWrapper> aoWrapper VOK_GUARDED_BY(aoLock);
 VOK_INIT_AO vok::Mutex aoLock;
 VOK_INIT_AO std::map<uint32_t, AoCmdParameter> aoCmdParameters VOK_GUARDED_BY(aoLock);
+// The node of the last record removed, emptied, for the next new record: a pipeline that is
+// registered and unregistered over and over allocates nothing.
+VOK_INIT_AO std::map<uint32_t, AoCmdParameter>::node_type aoSpareNode VOK_GUARDED_BY(aoLock);
 // Last, so that it goes first at unload, while everything its notification touches still exists.
 VOK_INIT_AO vok::ServiceWatch aoWatch;
 
@@ -43,10 +46,8 @@ void ServiceRegisteredNotify(const char* instance, AIBinder* registered, void* c
         VOK_EXCLUDES(aoLock);
 void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(aoLock);
 
-// The connected wrapper, connecting a new one when there is none; null if the service is not
-// reachable.
-IAoHalWrapper* ObtainAoWrapperNoLock() VOK_REQUIRES(aoLock) {
-    if (aoWrapper != nullptr) return aoWrapper.get();
+// A new connected wrapper; null if the service is not reachable.
+IAoHalWrapper* ConnectAoWrapperNoLock() VOK_REQUIRES(aoLock) {
     auto wrapper = std::make_unique<AidlAoHalWrapper>();
     if (!wrapper->Connect(ServiceDiedNotify)) {
         __android_log_print(ANDROID_LOG_ERROR, kAoLogTag, "ao getService failed !");
@@ -56,6 +57,36 @@ IAoHalWrapper* ObtainAoWrapperNoLock() VOK_REQUIRES(aoLock) {
     // Records kept by a recovery that could not reconnect: this service has none of them yet.
     if (!aoCmdParameters.empty()) RecoverNoLock(false);
     return aoWrapper.get();
+}
+
+// The connected wrapper, connecting a new one when there is none; null if the service is not
+// reachable.
+inline IAoHalWrapper* ObtainAoWrapperNoLock() VOK_REQUIRES(aoLock) {
+    if (aoWrapper != nullptr) return aoWrapper.get();
+    return ConnectAoWrapperNoLock();
+}
+
+// The record of pipelineId, a new empty one if there is none.
+AoCmdParameter& RecordNoLock(uint32_t pipelineId) VOK_REQUIRES(aoLock) {
+    auto next = aoCmdParameters.lower_bound(pipelineId);
+    if (next != aoCmdParameters.end() && next->first == pipelineId) return next->second;
+    if (aoSpareNode.empty())
+        return aoCmdParameters.emplace_hint(next, pipelineId, AoCmdParameter())->second;
+    aoSpareNode.key() = pipelineId;
+    return aoCmdParameters.insert(next, std::move(aoSpareNode))->second;
+}
+
+// Forgets pipelineId's record; its callable and string go now, its node is kept.
+void EraseRecordNoLock(uint32_t pipelineId) VOK_REQUIRES(aoLock) {
+    auto entry = aoCmdParameters.find(pipelineId);
+    if (entry == aoCmdParameters.end()) return;
+    auto node = aoCmdParameters.extract(entry);
+    AoCmdParameter& emptied = node.mapped();
+    emptied.callback = nullptr;
+    emptied.listenerId = 0;
+    emptied.listenerParam = 0;
+    std::string().swap(emptied.parameter);
+    aoSpareNode = std::move(node);
 }
 
 void LogRegistrySizeNoLock() VOK_REQUIRES(aoLock) {
@@ -71,7 +102,7 @@ void LogRegistryEntriesNoLock() VOK_REQUIRES(aoLock) {
     }
 }
 
-int32_t VokAoInitNoLock(std::string initParam) VOK_REQUIRES(aoLock) {
+int32_t VokAoInitNoLock(std::string&& initParam) VOK_REQUIRES(aoLock) {
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
     IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
     if (wrapper == nullptr) return kAoUnreachable;
@@ -80,7 +111,7 @@ int32_t VokAoInitNoLock(std::string initParam) VOK_REQUIRES(aoLock) {
     return result;
 }
 
-int32_t VokAoRegisterListenerNoLock(AoListenerCallback callback, uint32_t pipelineId,
+int32_t VokAoRegisterListenerNoLock(AoListenerCallback&& callback, uint32_t pipelineId,
                                     uint32_t listenerId, int32_t listenerParam)
         VOK_REQUIRES(aoLock) {
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
@@ -89,7 +120,7 @@ int32_t VokAoRegisterListenerNoLock(AoListenerCallback callback, uint32_t pipeli
     int32_t result = wrapper->RegisterListener(callback, pipelineId, listenerId, listenerParam);
     if (result == 0) {
         // A new entry starts with an empty parameter; an existing one keeps its parameter.
-        AoCmdParameter& entry = aoCmdParameters[pipelineId];
+        AoCmdParameter& entry = RecordNoLock(pipelineId);
         entry.callback = std::move(callback);
         entry.listenerId = listenerId;
         entry.listenerParam = listenerParam;
@@ -100,7 +131,7 @@ int32_t VokAoRegisterListenerNoLock(AoListenerCallback callback, uint32_t pipeli
     return result;
 }
 
-int32_t VokAoRegisterPipelineWithParamsNoLock(int32_t pipelineId, std::string parameter)
+int32_t VokAoRegisterPipelineWithParamsNoLock(int32_t pipelineId, std::string&& parameter)
         VOK_REQUIRES(aoLock) {
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
     IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
@@ -108,7 +139,7 @@ int32_t VokAoRegisterPipelineWithParamsNoLock(int32_t pipelineId, std::string pa
     int32_t result = wrapper->RegisterPipelineWithParams(pipelineId, parameter);
     if (result == 0) {
         // Keyed by the same 32 bits as the listener calls' unsigned ids.
-        aoCmdParameters[static_cast<uint32_t>(pipelineId)].parameter = std::move(parameter);
+        RecordNoLock(static_cast<uint32_t>(pipelineId)).parameter = std::move(parameter);
         LogRegistrySizeNoLock();
     }
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s -", __func__);
@@ -139,14 +170,14 @@ void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(aoLock) {
         for (const auto& [pipelineId, entry] : snapshot) {
             if (!entry.parameter.empty() &&
                 VokAoRegisterPipelineWithParamsNoLock(static_cast<int32_t>(pipelineId),
-                                                      entry.parameter) != 0 &&
+                                                      std::string(entry.parameter)) != 0 &&
                 !aoWrapper->IsServiceAlive()) {
                 // The new service died in turn: the recovery its death starts tries again.
                 aoCmdParameters[pipelineId].parameter = entry.parameter;
             }
             if (entry.callback &&
-                VokAoRegisterListenerNoLock(entry.callback, pipelineId, entry.listenerId,
-                                            entry.listenerParam) != 0 &&
+                VokAoRegisterListenerNoLock(AoListenerCallback(entry.callback), pipelineId,
+                                            entry.listenerId, entry.listenerParam) != 0 &&
                 !aoWrapper->IsServiceAlive()) {
                 AoCmdParameter& kept = aoCmdParameters[pipelineId];
                 kept.callback = entry.callback;
@@ -203,7 +234,7 @@ int32_t VokAoUnregisterListener(uint32_t pipelineId, uint32_t listenerId) {
     int32_t result = wrapper->UnregisterListener(pipelineId, listenerId);
     if (result == 0) {
         // The whole record goes, whichever listenerId it holds.
-        aoCmdParameters.erase(pipelineId);
+        EraseRecordNoLock(pipelineId);
         LogRegistryEntriesNoLock();
     }
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s -", __func__);

@@ -37,8 +37,14 @@ extern vok::Mutex druvoLock;
 VOK_INIT_DRUVO std::unique_ptr<IDruvoHalWrapper> druvoWrapper VOK_GUARDED_BY(druvoLock);
 VOK_INIT_DRUVO vok::Mutex druvoLock;
 VOK_INIT_DRUVO DruvoClientParams druvoClientParams VOK_GUARDED_BY(druvoLock);
+// The node of the last registration removed, emptied, for the next new one: a type that is
+// registered and unregistered over and over allocates nothing.
+VOK_INIT_DRUVO DruvoClientParams::node_type druvoSpareNode VOK_GUARDED_BY(druvoLock);
 // One capability list per connected wrapper, never emptied.
 VOK_INIT_DRUVO std::vector<int32_t> druvoCapabilities VOK_GUARDED_BY(druvoLock);
+// The distinct types of druvoCapabilities, ascending, so that a registration's test does not
+// grow with the number of connections. Only LearnCapabilitiesNoLock changes either.
+VOK_INIT_DRUVO std::vector<int32_t> druvoCapabilityTypes VOK_GUARDED_BY(druvoLock);
 // Last, so that it goes first at unload, while everything its notification touches still exists.
 VOK_INIT_DRUVO vok::ServiceWatch druvoWatch;
 
@@ -46,6 +52,21 @@ void ServiceDiedNotify() VOK_EXCLUDES(druvoLock);
 void ServiceRegisteredNotify(const char* instance, AIBinder* registered, void* cookie)
         VOK_EXCLUDES(druvoLock);
 void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(druvoLock);
+
+// Appends the connected service's capabilities to the cache, and their new types to the set.
+void LearnCapabilitiesNoLock() VOK_REQUIRES(druvoLock) {
+    const size_t known = druvoCapabilities.size();
+    druvoWrapper->GetCapabilities(druvoCapabilities);
+    for (size_t i = known; i < druvoCapabilities.size(); ++i) {
+        const int32_t type = druvoCapabilities[i];
+        auto at = std::lower_bound(druvoCapabilityTypes.begin(), druvoCapabilityTypes.end(), type);
+        if (at == druvoCapabilityTypes.end() || *at != type) druvoCapabilityTypes.insert(at, type);
+    }
+}
+
+bool SupportedNoLock(int32_t clientType) VOK_REQUIRES(druvoLock) {
+    return std::binary_search(druvoCapabilityTypes.begin(), druvoCapabilityTypes.end(), clientType);
+}
 
 bool GetDruvoService() VOK_REQUIRES(druvoLock) {
     if (druvoWrapper != nullptr) return true;
@@ -55,7 +76,7 @@ bool GetDruvoService() VOK_REQUIRES(druvoLock) {
         return false;
     }
     druvoWrapper = std::move(wrapper);
-    druvoWrapper->GetCapabilities(druvoCapabilities);
+    LearnCapabilitiesNoLock();
     // Records kept by a recovery that could not reconnect: this service has none of them yet.
     if (!druvoClientParams.empty()) RecoverNoLock(false);
     return true;
@@ -70,17 +91,19 @@ void LogRegistryNoLock() VOK_REQUIRES(druvoLock) {
     }
 }
 
-int32_t VokDruvoRegisterClientNoLock(DruvoClientCallback callback, uint32_t clientType)
+int32_t VokDruvoRegisterClientNoLock(DruvoClientCallback&& callback, uint32_t clientType)
         VOK_REQUIRES(druvoLock) {
     __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s +", __func__);
     if (!GetDruvoService()) return kDruvoRefused;
-    if (std::count(druvoCapabilities.begin(), druvoCapabilities.end(),
-                   static_cast<int32_t>(clientType)) == 0) {
+    if (!SupportedNoLock(static_cast<int32_t>(clientType))) {
         __android_log_print(ANDROID_LOG_ERROR, kDruvoLogTag, "client type: %d not support",
                             static_cast<int32_t>(clientType));
         return kDruvoRefused;
     }
-    if (druvoClientParams.count(clientType) != 0) {
+    // Still the place for the new record after the call: nothing else changes the records
+    // while the lock is held, and a nested entry point is refused.
+    auto next = druvoClientParams.lower_bound(clientType);
+    if (next != druvoClientParams.end() && next->first == clientType) {
         __android_log_print(ANDROID_LOG_ERROR, kDruvoLogTag, "client type: %d has registed",
                             static_cast<int32_t>(clientType));
         return kDruvoRefused;
@@ -88,7 +111,15 @@ int32_t VokDruvoRegisterClientNoLock(DruvoClientCallback callback, uint32_t clie
     uint64_t handle = 0;
     int32_t result = druvoWrapper->RegisterClient(callback, clientType, &handle);
     if (result == 0) {
-        druvoClientParams[clientType] = DruvoClientParam{std::move(callback), handle};
+        if (druvoSpareNode.empty()) {
+            druvoClientParams.emplace_hint(next, clientType,
+                                           DruvoClientParam{std::move(callback), handle});
+        } else {
+            druvoSpareNode.key() = clientType;
+            druvoSpareNode.mapped().callback = std::move(callback);
+            druvoSpareNode.mapped().handle = handle;
+            druvoClientParams.insert(next, std::move(druvoSpareNode));
+        }
         LogRegistryNoLock();
     }
     __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s -", __func__);
@@ -107,7 +138,8 @@ void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(druvoLock) {
     DruvoClientParams snapshot = std::move(druvoClientParams);
     druvoClientParams.clear();
     for (const auto& [clientType, entry] : snapshot) {
-        int32_t result = VokDruvoRegisterClientNoLock(entry.callback, clientType);
+        int32_t result =
+                VokDruvoRegisterClientNoLock(DruvoClientCallback(entry.callback), clientType);
         if (druvoWrapper == nullptr) {
             // Not back in time. Trying the others now would only repeat the look-ups per record.
             // A process that only listens makes no later call: the registration replays them.
@@ -178,7 +210,9 @@ int32_t VokDruvoUnregisterClient(uint32_t clientType) {
     }
     int32_t result = druvoWrapper->UnregisterClient(entry->second.handle);
     if (result == 0) {
-        druvoClientParams.erase(entry);
+        // Its callable goes now, its node is kept.
+        druvoSpareNode = druvoClientParams.extract(entry);
+        druvoSpareNode.mapped() = DruvoClientParam();
         LogRegistryNoLock();
     }
     __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s -", __func__);

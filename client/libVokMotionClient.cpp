@@ -46,10 +46,8 @@ bool HasRecordsNoLock() VOK_REQUIRES(motionLock) {
     return static_cast<bool>(motionCallback) || startedMotions.any();
 }
 
-// The connected wrapper, connecting a new one when there is none; null if the service is not
-// reachable.
-IMotionHalWrapper* ObtainMotionWrapperNoLock() VOK_REQUIRES(motionLock) {
-    if (motionWrapper != nullptr) return motionWrapper.get();
+// A new connected wrapper; null if the service is not reachable.
+IMotionHalWrapper* ConnectMotionWrapperNoLock() VOK_REQUIRES(motionLock) {
     auto wrapper = std::make_unique<AidlMotionHalWrapper>();
     if (!wrapper->Connect(ServiceDiedNotify)) {
         __android_log_print(ANDROID_LOG_ERROR, kMotionLogTag, "motion getService failed !");
@@ -59,6 +57,13 @@ IMotionHalWrapper* ObtainMotionWrapperNoLock() VOK_REQUIRES(motionLock) {
     // Records kept by a recovery that could not reconnect: this service has none of them yet.
     if (HasRecordsNoLock()) RecoverNoLock(false);
     return motionWrapper.get();
+}
+
+// The connected wrapper, connecting a new one when there is none; null if the service is not
+// reachable.
+inline IMotionHalWrapper* ObtainMotionWrapperNoLock() VOK_REQUIRES(motionLock) {
+    if (motionWrapper != nullptr) return motionWrapper.get();
+    return ConnectMotionWrapperNoLock();
 }
 
 // The wrapper for an operation on motion type recoMotion, or null with the refusal in *refused.
@@ -78,7 +83,7 @@ IMotionHalWrapper* WrapperForTypeNoLock(int32_t recoMotion, int32_t* refused)
     return wrapper;
 }
 
-int32_t VokMotionRegisterCallbackNoLock(MotionEventCallback callback) VOK_REQUIRES(motionLock) {
+int32_t VokMotionRegisterCallbackNoLock(MotionEventCallback&& callback) VOK_REQUIRES(motionLock) {
     __android_log_print(ANDROID_LOG_INFO, kMotionLogTag, "%s +", __func__);
     IMotionHalWrapper* wrapper = ObtainMotionWrapperNoLock();
     if (wrapper == nullptr) return kMotionUnreachable;
@@ -114,7 +119,7 @@ void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(motionLock) {
     if (discardWrapper) motionWrapper.reset();
     bool reachable = true;
     if (callback) {
-        VokMotionRegisterCallbackNoLock(callback);
+        VokMotionRegisterCallbackNoLock(MotionEventCallback(callback));
         reachable = motionWrapper != nullptr;
     }
     for (int32_t type = 0; reachable && type < kMotionTypes; ++type) {

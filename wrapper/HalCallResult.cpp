@@ -5,11 +5,7 @@
 
 namespace vok {
 
-int32_t HalCallResult(const ndk::ScopedAStatus& status, int32_t answer, const char* tag,
-                      const char* errorLine) {
-    // ScopedAStatus::isOk() counts a missing status as OK; here it is a failure.
-    const AStatus* raw = status.get();
-    if (raw != nullptr && AStatus_isOk(raw) && answer == 0) return 0;
+int32_t HalCallFailure(const AStatus* raw, int32_t answer, const char* tag, const char* errorLine) {
     __android_log_print(ANDROID_LOG_ERROR, tag, "%s", errorLine);
     if (raw == nullptr) return STATUS_UNEXPECTED_NULL;
     if (AStatus_isOk(raw)) return answer;
