@@ -28,9 +28,18 @@ namespace {
 // Hubs by number, so that a thread's cached shard is never taken for another hub's.
 std::atomic<uint64_t> gHubs{0};
 
+// Set once the thread's cache is destroyed at its end: events after that (from other
+// thread-local destructors) are captured without it.
+thread_local bool tShardGone = false;
+
+// The shard a thread last wrote, kept until the thread ends or writes to another hub.
 struct ShardCache {
     uint64_t hub = 0;
-    void* shard = nullptr;
+    std::shared_ptr<void> shard;
+    ShardCache() = default;
+    ShardCache(const ShardCache&) = delete;
+    ShardCache& operator=(const ShardCache&) = delete;
+    ~ShardCache() { tShardGone = true; }
 };
 thread_local ShardCache tShard;
 
@@ -40,24 +49,27 @@ Hub::Hub() : mId(gHubs.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
 Hub::~Hub() = default;
 
-Hub::Shard& Hub::shard() {
-    ShardCache& cache = tShard;
-    if (cache.hub == mId) return *static_cast<Shard*>(cache.shard);
+std::shared_ptr<Hub::Shard> Hub::findShard() {
     const std::thread::id self = std::this_thread::get_id();
-    std::lock_guard<std::mutex> lock(mShardsMutex);
-    Shard* mine = nullptr;
     // A thread that went back and forth between hubs finds its shard again.
     for (const auto& shard : mShards) {
-        if (shard->owner == self) mine = shard.get();
+        if (shard->owner == self) return shard;
     }
-    if (mine == nullptr) {
-        mShards.push_back(std::make_unique<Shard>());
-        mine = mShards.back().get();
-        mine->owner = self;
-    }
+    auto mine = std::make_shared<Shard>();
+    mine->owner = self;
+    mShards.push_back(mine);
+    return mine;
+}
+
+Hub::Shard* Hub::shard() {
+    if (tShardGone) return nullptr;
+    ShardCache& cache = tShard;
+    if (cache.hub == mId) return static_cast<Shard*>(cache.shard.get());
+    std::lock_guard<std::mutex> lock(mShardsMutex);
+    std::shared_ptr<Shard> mine = findShard();
     cache.hub = mId;
     cache.shard = mine;
-    return *mine;
+    return mine.get();
 }
 
 Hub::Stored& Hub::append(Shard& shard) {
@@ -73,18 +85,28 @@ Hub::Stored& Hub::append(Shard& shard) {
 template <typename Fill>
 void Hub::capture(Fill&& fill) {
     if (!mConnected.load(std::memory_order_acquire)) return;
-    Shard& mine = shard();
+    Shard* mine = shard();
+    if (mine == nullptr) {
+        // The thread is ending: the shard list's lock keeps clear() from dropping the shard
+        // while it is written.
+        std::lock_guard<std::mutex> lock(mMutex);
+        std::lock_guard<std::mutex> shardsLock(mShardsMutex);
+        std::shared_ptr<Shard> found = findShard();
+        std::lock_guard<std::mutex> shardLock(found->mutex);
+        fill(*found, append(*found), mObserver);
+        return;
+    }
     if (mObserved.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> lock(mMutex);
         if (!mConnected.load(std::memory_order_relaxed)) return;
         if (mObserver != nullptr) {
-            std::lock_guard<std::mutex> shardLock(mine.mutex);
-            fill(mine, append(mine), mObserver);
+            std::lock_guard<std::mutex> shardLock(mine->mutex);
+            fill(*mine, append(*mine), mObserver);
             return;
         }
     }
-    std::lock_guard<std::mutex> shardLock(mine.mutex);
-    fill(mine, append(mine), nullptr);
+    std::lock_guard<std::mutex> shardLock(mine->mutex);
+    fill(*mine, append(*mine), nullptr);
 }
 
 void Hub::add(Event::Kind kind, std::shared_ptr<const Event::Other> other) {
@@ -198,6 +220,13 @@ std::vector<Hub::Event> Hub::events() const {
 
 void Hub::clear() {
     std::lock_guard<std::mutex> lock(mShardsMutex);
+    // A shard that only the hub holds belongs to a thread that has ended (or moved on to
+    // another hub): it goes, so that a long run of short-lived threads keeps few.
+    mShards.erase(std::remove_if(mShards.begin(), mShards.end(),
+                                 [](const std::shared_ptr<Shard>& shard) {
+                                     return shard.use_count() == 1;
+                                 }),
+                  mShards.end());
     for (const auto& shard : mShards) {
         std::lock_guard<std::mutex> shardLock(shard->mutex);
         // The slots and the text's room stay, to be written over by the next events.

@@ -139,8 +139,10 @@ class Hub {
     };
 
     void add(Event::Kind kind, std::shared_ptr<const Event::Other> other);
-    // The calling thread's shard, made on its first event.
-    Shard& shard();
+    // The calling thread's shard, made on its first event; null once the thread is ending.
+    Shard* shard();
+    // With mShardsMutex held: the calling thread's shard, made if it has none.
+    std::shared_ptr<Shard> findShard();
     // With the shard's lock held: the next slot, numbered.
     Stored& append(Shard& shard);
     // Captures one event. While an observer is set, under mMutex, so that it sees events in
@@ -153,7 +155,9 @@ class Hub {
     std::atomic<bool> mObserved{false};
     std::atomic<uint64_t> mSequence{0};
     mutable std::mutex mShardsMutex;
-    std::vector<std::unique_ptr<Shard>> mShards;
+    // Shared with the thread that writes each one, so that clear() can drop those of threads
+    // that have ended.
+    std::vector<std::shared_ptr<Shard>> mShards;
 
     mutable std::mutex mMutex;
     Observer* mObserver = nullptr;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -108,6 +109,43 @@ TEST_F(Capture, TimelineFollowsHandoversBetweenThreads) {
     EXPECT_THAT(timeline(), IsEmpty());
     __android_log_print(ANDROID_LOG_INFO, "t", "after");
     EXPECT_THAT(timeline(), ElementsAre("I/t: after"));
+}
+
+// Lines logged by thread-local destructors that run after the capture's own per-thread state
+// is gone, at the thread's very end, are still captured, even across a clear that runs then.
+struct AtThreadEnd {
+    std::function<void()> action;
+    ~AtThreadEnd() { action(); }
+};
+
+TEST_F(Capture, LinesFromAThreadsLastDestructorsAreCaptured) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stateGone = false;
+    bool cleared = false;
+    std::thread thread([&] {
+        // Both made before the thread's first line, so destroyed after what that line set up,
+        // in reverse order: first the hand-over, then the line.
+        static thread_local AtThreadEnd line;
+        static thread_local AtThreadEnd handOver;
+        line.action = [] { __android_log_print(ANDROID_LOG_INFO, "t", "at the end"); };
+        handOver.action = [&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            stateGone = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return cleared; });
+        };
+        __android_log_print(ANDROID_LOG_INFO, "t", "first");
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stateGone; });
+        device().clearCapture();
+        cleared = true;
+        changed.notify_all();
+    }
+    thread.join();
+    EXPECT_THAT(timeline(), ElementsAre("I/t: at the end"));
 }
 
 TEST_F(Capture, ObserverSeesEventsAsTheyHappen) {
