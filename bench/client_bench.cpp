@@ -3,12 +3,17 @@
 //
 //   Paired/NAME       the entry point and the equivalent raw proxy call alternate in one loop,
 //                     each timed on its own; ratio = library / raw, so machine noise cancels.
-//   Recovery/C/N      a death with N records: the death is delivered to the library, which
-//                     reconnects to the new instance and registers the records again.
+//   Recovery/C/N/Q    a death with N records: the death is delivered to the library, which
+//                     reconnects to the new instance and registers the records again; Q = 1
+//                     with logging filtered out.
+//   Connect/C         a new wrapper connecting to the running instance.
 //   LogLine/...       one __android_log_print line by itself.
 //
 // With --callgrind the program instead runs each pair a fixed number of times between
 // callgrind's client requests; scripts/bench --callgrind turns the dumps into a table.
+#include <AidlAoHalWrapper.h>
+#include <AidlDruvoHalWrapper.h>
+#include <AidlMotionHalWrapper.h>
 #include <VokClient.h>
 #include <aidl/vendor/zantu/hardware/aoservice/BnAOServiceListener.h>
 #include <aidl/vendor/zantu/hardware/aoservice/IAOService.h>
@@ -263,7 +268,23 @@ struct RecoveryClient {
     Service service;
     std::function<void(int)> add;   // records 0 .. n-1
     std::function<void(int)> drop;  // the same, forgotten again
+    // Whether a recovery with nothing recorded still reconnects; one that does not pays the
+    // connection only with records, so it belongs to the fixed part of those.
+    bool connectsWhenEmpty;
+    // What a connection to the running instance is: a new wrapper's Connect, and for the
+    // camera client the capability query that follows it. Returns the wrapper, to be
+    // destroyed untimed.
+    std::function<std::shared_ptr<void>()> connect;
 };
+
+void ignoreDeath() {}
+
+template <typename Wrapper>
+std::shared_ptr<void> connectWrapper() {
+    auto wrapper = std::make_shared<Wrapper>();
+    if (!wrapper->Connect(ignoreDeath)) fprintf(stderr, "connection failed\n");
+    return wrapper;
+}
 
 // Fresh instances before the first recovery: the paired runs leave services holding what they
 // were sent (the motion service keeps every callback), and every kill walks the proxies of
@@ -280,6 +301,10 @@ void freshServices() {
         gDevice->restart(service);
     }
     gRaw.connect();
+    // What the paired runs left recorded: a pipeline parameter and a motion callable.
+    VokAoUnregisterListener(7, 0);
+    VokMotionRegisterCallback(MotionEventCallback());
+    Device::waitIdle();
     gDevice->clearCapture();
 }
 
@@ -291,7 +316,8 @@ std::vector<RecoveryClient> recoveryClients() {
              },
              [](int n) {
                  for (int i = 0; i < n; ++i) VokAoUnregisterListener(100 + i, 0);
-             }},
+             },
+             true, connectWrapper<AidlAoHalWrapper>},
             {"druvo", Service::Druvo,
              [](int n) {
                  for (int i = 0; i < n; ++i) {
@@ -303,6 +329,13 @@ std::vector<RecoveryClient> recoveryClients() {
              [](int n) {
                  for (int i = 0; i < n; ++i)
                      VokDruvoUnregisterClient(static_cast<uint32_t>(100 + i));
+             },
+             false,
+             []() -> std::shared_ptr<void> {
+                 auto wrapper = std::make_shared<AidlDruvoHalWrapper>();
+                 std::vector<int32_t> caps;
+                 if (wrapper->Connect(ignoreDeath)) wrapper->GetCapabilities(caps);
+                 return wrapper;
              }},
             {"motion", Service::Motion,
              [](int n) {
@@ -310,7 +343,8 @@ std::vector<RecoveryClient> recoveryClients() {
              },
              [](int n) {
                  for (int i = 0; i < n; ++i) VokMotionStopMotionReco(i);
-             }},
+             },
+             false, connectWrapper<AidlMotionHalWrapper>},
     };
 }
 
@@ -318,23 +352,55 @@ std::vector<RecoveryClient> recoveryClients() {
 // library's recovery are timed.
 void BM_Recovery(benchmark::State& state, const RecoveryClient* client) {
     const int n = static_cast<int>(state.range(0));
+    const bool quiet = state.range(1) != 0;
     freshServices();
     client->add(n);
     Device::waitIdle();
+    gDevice->clearCapture();
+    if (quiet) host::log::setMinimumPriority(ANDROID_LOG_SILENT);
     for (auto _ : state) {
         gDevice->kill(client->service, Device::Kill::Hold);
         gDevice->start(client->service);
+        // The new instance settled, so only the delivery and what the library does are timed.
+        Device::waitIdle();
         Clock::time_point t0 = Clock::now();
         gDevice->release();
         Clock::time_point t1 = Clock::now();
         state.SetIterationTime(seconds(t1 - t0));
         gDevice->clearCapture();
     }
+    host::log::clearPrioritySettings();
     gRaw.connect();
     client->drop(n);
     Device::waitIdle();
     gDevice->clearCapture();
     state.counters["records"] = n;
+    state.counters["quiet"] = quiet ? 1 : 0;
+    state.counters["connects_when_empty"] = client->connectsWhenEmpty ? 1 : 0;
+}
+
+// Each time a new instance, to which nobody in the process holds a proxy yet (the library's
+// recovery finds it gone and gives up), so the interface check is made as a recovery makes it.
+// The destruction, which unlinks the death notification, is not timed.
+void BM_Connect(benchmark::State& state, const RecoveryClient* client) {
+    freshServices();
+    gRaw = Proxies();
+    for (auto _ : state) {
+        state.PauseTiming();
+        gDevice->kill(client->service);
+        gDevice->start(client->service);
+        Device::waitIdle();
+        gDevice->clearCapture();
+        state.ResumeTiming();
+        Clock::time_point t0 = Clock::now();
+        std::shared_ptr<void> wrapper = client->connect();
+        Clock::time_point t1 = Clock::now();
+        state.SetIterationTime(seconds(t1 - t0));
+        wrapper.reset();
+        Device::waitIdle();
+    }
+    gRaw.connect();
+    gDevice->clearCapture();
 }
 
 void BM_LogLine(benchmark::State& state) {
@@ -390,20 +456,44 @@ class TableReporter : public benchmark::ConsoleReporter {
             fprintf(out, "%-34s %10.2f %10.2f %8.3f\n", name.c_str() + 7, row.counters.at("lib_us"),
                     row.counters.at("raw_us"), row.counters.at("ratio"));
         }
-        fprintf(out, "\n%-10s %8s %12s %14s\n", "recovery", "records", "total us", "us per record");
-        std::map<std::string, double> base;
+        // By client: total us by records, captured and with logging filtered out.
+        std::map<std::string, std::map<int, double>> totals[2];
+        std::map<std::string, double> connects;
+        std::map<std::string, bool> emptyConnects;
+        std::vector<std::string> clients;
         for (const auto& [name, row] : mRows) {
+            if (name.rfind("Connect/", 0) == 0) connects[name.substr(8)] = row.time_us;
             if (name.rfind("Recovery/", 0) != 0) continue;
             std::string client = name.substr(9, name.find('/', 9) - 9);
+            if (std::find(clients.begin(), clients.end(), client) == clients.end()) {
+                clients.push_back(client);
+            }
             const int n = static_cast<int>(row.counters.at("records"));
-            if (n == 0) base[client] = row.time_us;
-            if (n == 0) {
-                fprintf(out, "%-10s %8d %12.1f %14s\n", client.c_str(), n, row.time_us, "-");
-            } else {
-                fprintf(out, "%-10s %8d %12.1f %14.2f\n", client.c_str(), n, row.time_us,
-                        (row.time_us - base[client]) / n);
+            totals[row.counters.at("quiet") != 0 ? 1 : 0][client][n] = row.time_us;
+            emptyConnects[client] = row.counters.at("connects_when_empty") != 0;
+        }
+        fprintf(out, "\n%-10s %8s %12s %14s %12s %14s\n", "recovery", "records", "total us",
+                "us per record", "quiet us", "quiet per rec");
+        for (const std::string& client : clients) {
+            // The death, and the reconnection wherever it does not come with the records.
+            double fixed[2];
+            for (int q = 0; q < 2; ++q) {
+                fixed[q] = totals[q][client][0] + (emptyConnects[client] ? 0 : connects[client]);
+            }
+            for (const auto& [n, total] : totals[0][client]) {
+                const double quiet = totals[1][client][n];
+                if (n == 0) {
+                    fprintf(out, "%-10s %8d %12.1f %14s %12.1f %14s\n", client.c_str(), n, total,
+                            "-", quiet, "-");
+                    continue;
+                }
+                fprintf(out, "%-10s %8d %12.1f %14.2f %12.1f %14.2f\n", client.c_str(), n, total,
+                        (total - fixed[0]) / n, quiet, (quiet - fixed[1]) / n);
             }
         }
+        fprintf(out, "\n%-34s %10s\n", "connection", "us");
+        for (const auto& [client, us] : connects)
+            fprintf(out, "%-34s %10.1f\n", client.c_str(), us);
         fprintf(out, "\n%-34s %10s\n", "log line", "us");
         for (const auto& [name, row] : mRows) {
             if (name.rfind("LogLine/", 0) != 0) continue;
@@ -507,24 +597,29 @@ int main(int argc, char** argv) {
         // Motion types run from 0 to 63, so at most 64 are recorded.
         std::vector<int> sizes{0, 1, 10, 100, 1000};
         if (client.service == Service::Motion) sizes = {0, 1, 10, 64};
-        for (int n : sizes) {
-            // A fixed count: each recovery also pays an untimed kill and start.
-            int iterations = n <= 1 ? 200 : n <= 10 ? 100 : n <= 100 ? 30 : 10;
-            // Every camera reconnection adds the service's whole list to the capability cache
-            // that each registration scans, so many recoveries at one size would leave the
-            // next size a longer cache: few keep it near the same length for every size.
-            if (client.service == Service::Druvo) {
-                iterations = n <= 1 ? 20 : n <= 10 ? 10 : n <= 100 ? 4 : 2;
+        for (int quiet = 0; quiet < 2; ++quiet) {
+            for (int n : sizes) {
+                // A fixed count: each recovery also pays an untimed kill and start.
+                int iterations = n <= 1 ? 200 : n <= 10 ? 100 : n <= 100 ? 30 : 10;
+                // A captured camera recovery of N records writes N(N+1)/2 listing lines.
+                if (client.service == Service::Druvo && quiet == 0 && n >= 1000) iterations = 3;
+                benchmark::RegisterBenchmark((std::string("Recovery/") + client.name).c_str(),
+                                             BM_Recovery, &client)
+                        ->Args({n, quiet})
+                        ->Iterations(iterations)
+                        ->UseManualTime()
+                        ->Unit(benchmark::kMicrosecond)
+                        ->Repetitions(5)
+                        ->ReportAggregatesOnly(true);
             }
-            benchmark::RegisterBenchmark((std::string("Recovery/") + client.name).c_str(),
-                                         BM_Recovery, &client)
-                    ->Arg(n)
-                    ->Iterations(iterations)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMicrosecond)
-                    ->Repetitions(5)
-                    ->ReportAggregatesOnly(true);
         }
+        benchmark::RegisterBenchmark((std::string("Connect/") + client.name).c_str(), BM_Connect,
+                                     &client)
+                ->Iterations(200)
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond)
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
     }
     benchmark::RegisterBenchmark("LogLine", BM_LogLine)
             ->Arg(0)
