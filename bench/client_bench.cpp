@@ -221,6 +221,14 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// The median of the iterations' times, in µs: a stray slow iteration (a thread the host starts,
+// a page the kernel maps) moves a mean of few iterations far more than the work measured.
+double medianMicros(std::vector<double>& micros) {
+    if (micros.empty()) return 0;
+    std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
+    return micros[micros.size() / 2];
+}
+
 void BM_Paired(benchmark::State& state, const Pair* pair) {
     Clock::duration lib{}, raw{};
     size_t i = 0;
@@ -268,6 +276,9 @@ struct RecoveryClient {
     Service service;
     std::function<void(int)> add;   // records 0 .. n-1
     std::function<void(int)> drop;  // the same, forgotten again
+    // A call that records nothing and connects the library if it is not connected, so that
+    // every recovery starts with a death to deliver.
+    std::function<void()> touch;
     // Whether a recovery with nothing recorded still reconnects; one that does not pays the
     // connection only with records, so it belongs to the fixed part of those.
     bool connectsWhenEmpty;
@@ -308,6 +319,9 @@ void freshServices() {
     gDevice->clearCapture();
 }
 
+// The camera client last: after its series with many records, later recoveries of any client
+// on the host binder take several times longer (seen, not yet explained), so it would slow
+// the others' figures.
 std::vector<RecoveryClient> recoveryClients() {
     return {
             {"ao", Service::Ao,
@@ -317,7 +331,15 @@ std::vector<RecoveryClient> recoveryClients() {
              [](int n) {
                  for (int i = 0; i < n; ++i) VokAoUnregisterListener(100 + i, 0);
              },
-             true, connectWrapper<AidlAoHalWrapper>},
+             [] { VokAoInit("3"); }, true, connectWrapper<AidlAoHalWrapper>},
+            {"motion", Service::Motion,
+             [](int n) {
+                 for (int i = 0; i < n; ++i) VokMotionStartMotionReco(i);
+             },
+             [](int n) {
+                 for (int i = 0; i < n; ++i) VokMotionStopMotionReco(i);
+             },
+             [] { VokMotionSendInfo(0, {}); }, false, connectWrapper<AidlMotionHalWrapper>},
             {"druvo", Service::Druvo,
              [](int n) {
                  for (int i = 0; i < n; ++i) {
@@ -330,6 +352,10 @@ std::vector<RecoveryClient> recoveryClients() {
                  for (int i = 0; i < n; ++i)
                      VokDruvoUnregisterClient(static_cast<uint32_t>(100 + i));
              },
+             [] {
+                 std::vector<int32_t> caps;
+                 VokDruvoGetCapabilities(caps);
+             },
              false,
              []() -> std::shared_ptr<void> {
                  auto wrapper = std::make_shared<AidlDruvoHalWrapper>();
@@ -337,14 +363,6 @@ std::vector<RecoveryClient> recoveryClients() {
                  if (wrapper->Connect(ignoreDeath)) wrapper->GetCapabilities(caps);
                  return wrapper;
              }},
-            {"motion", Service::Motion,
-             [](int n) {
-                 for (int i = 0; i < n; ++i) VokMotionStartMotionReco(i);
-             },
-             [](int n) {
-                 for (int i = 0; i < n; ++i) VokMotionStopMotionReco(i);
-             },
-             false, connectWrapper<AidlMotionHalWrapper>},
     };
 }
 
@@ -358,7 +376,9 @@ void BM_Recovery(benchmark::State& state, const RecoveryClient* client) {
     Device::waitIdle();
     gDevice->clearCapture();
     if (quiet) host::log::setMinimumPriority(ANDROID_LOG_SILENT);
+    std::vector<double> micros;
     for (auto _ : state) {
+        client->touch();
         gDevice->kill(client->service, Device::Kill::Hold);
         gDevice->start(client->service);
         // The new instance settled, so only the delivery and what the library does are timed.
@@ -367,6 +387,7 @@ void BM_Recovery(benchmark::State& state, const RecoveryClient* client) {
         gDevice->release();
         Clock::time_point t1 = Clock::now();
         state.SetIterationTime(seconds(t1 - t0));
+        micros.push_back(seconds(t1 - t0) * 1e6);
         gDevice->clearCapture();
     }
     host::log::clearPrioritySettings();
@@ -375,6 +396,7 @@ void BM_Recovery(benchmark::State& state, const RecoveryClient* client) {
     Device::waitIdle();
     gDevice->clearCapture();
     state.counters["records"] = n;
+    state.counters["median_us"] = medianMicros(micros);
     state.counters["quiet"] = quiet ? 1 : 0;
     state.counters["connects_when_empty"] = client->connectsWhenEmpty ? 1 : 0;
 }
@@ -385,6 +407,7 @@ void BM_Recovery(benchmark::State& state, const RecoveryClient* client) {
 void BM_Connect(benchmark::State& state, const RecoveryClient* client) {
     freshServices();
     gRaw = Proxies();
+    std::vector<double> micros;
     for (auto _ : state) {
         state.PauseTiming();
         gDevice->kill(client->service);
@@ -396,11 +419,13 @@ void BM_Connect(benchmark::State& state, const RecoveryClient* client) {
         std::shared_ptr<void> wrapper = client->connect();
         Clock::time_point t1 = Clock::now();
         state.SetIterationTime(seconds(t1 - t0));
+        micros.push_back(seconds(t1 - t0) * 1e6);
         wrapper.reset();
         Device::waitIdle();
     }
     gRaw.connect();
     gDevice->clearCapture();
+    state.counters["median_us"] = medianMicros(micros);
 }
 
 void BM_LogLine(benchmark::State& state) {
@@ -462,14 +487,15 @@ class TableReporter : public benchmark::ConsoleReporter {
         std::map<std::string, bool> emptyConnects;
         std::vector<std::string> clients;
         for (const auto& [name, row] : mRows) {
-            if (name.rfind("Connect/", 0) == 0) connects[name.substr(8)] = row.time_us;
+            if (name.rfind("Connect/", 0) == 0)
+                connects[name.substr(8)] = row.counters.at("median_us");
             if (name.rfind("Recovery/", 0) != 0) continue;
             std::string client = name.substr(9, name.find('/', 9) - 9);
             if (std::find(clients.begin(), clients.end(), client) == clients.end()) {
                 clients.push_back(client);
             }
             const int n = static_cast<int>(row.counters.at("records"));
-            totals[row.counters.at("quiet") != 0 ? 1 : 0][client][n] = row.time_us;
+            totals[row.counters.at("quiet") != 0 ? 1 : 0][client][n] = row.counters.at("median_us");
             emptyConnects[client] = row.counters.at("connects_when_empty") != 0;
         }
         fprintf(out, "\n%-10s %8s %12s %14s %12s %14s\n", "recovery", "records", "total us",
