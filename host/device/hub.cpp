@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <cstring>
 #include <utility>
 
 namespace host::device::internal {
@@ -73,47 +72,18 @@ Hub::Shard* Hub::shard() {
     return mine.get();
 }
 
-std::unique_ptr<Hub::Block> Hub::takeBlock(size_t eventCount, size_t textBytes) {
-    {
-        std::lock_guard<std::mutex> lock(mPoolMutex);
-        if (!mPool.empty() && mPool.back()->fits(textBytes)) {
-            std::unique_ptr<Block> block = std::move(mPool.back());
-            mPool.pop_back();
-            return block;
-        }
-    }
-    return std::make_unique<Block>(eventCount, textBytes);
-}
-
-void Hub::releaseBlocks(Shard& shard) {
-    std::lock_guard<std::mutex> lock(mPoolMutex);
-    for (auto& block : shard.blocks) {
-        // The slots are written over when the block is handed out again.
-        block->count = 0;
-        block->used = 0;
-        mPool.push_back(std::move(block));
-    }
-    shard.blocks.clear();
-}
-
-std::pair<Hub::Stored*, Hub::Block*> Hub::append(Shard& shard, size_t textBytes) {
-    if (shard.blocks.empty() || !shard.blocks.back()->fits(textBytes)) {
-        const size_t events =
-                shard.blocks.empty()
-                        ? Block::kFirstEvents
-                        : std::min(shard.blocks.back()->events.size() * 2, Block::kMostEvents);
-        shard.blocks.push_back(takeBlock(events, textBytes));
-    }
-    Block* block = shard.blocks.back().get();
-    Stored* stored = &block->events[block->count++];
+Hub::Stored& Hub::append(Shard& shard) {
+    Stored& stored = shard.count < shard.events.size() ? shard.events[shard.count]
+                                                       : shard.events.emplace_back();
+    ++shard.count;
     // Events one thread causes after another's get a higher number: the counter's order
     // follows every handover between threads.
-    stored->sequence = mSequence.fetch_add(1, std::memory_order_relaxed);
-    return {stored, block};
+    stored.sequence = mSequence.fetch_add(1, std::memory_order_relaxed);
+    return stored;
 }
 
 template <typename Fill>
-void Hub::capture(size_t textBytes, Fill&& fill) {
+void Hub::capture(Fill&& fill) {
     if (!mConnected.load(std::memory_order_acquire)) return;
     Shard* mine = shard();
     if (mine == nullptr) {
@@ -123,8 +93,7 @@ void Hub::capture(size_t textBytes, Fill&& fill) {
         std::lock_guard<std::mutex> shardsLock(mShardsMutex);
         std::shared_ptr<Shard> found = findShard();
         std::lock_guard<std::mutex> shardLock(found->mutex);
-        auto [stored, block] = append(*found, textBytes);
-        fill(*stored, *block, mObserver);
+        fill(*found, append(*found), mObserver);
         return;
     }
     if (mObserved.load(std::memory_order_acquire)) {
@@ -132,18 +101,16 @@ void Hub::capture(size_t textBytes, Fill&& fill) {
         if (!mConnected.load(std::memory_order_relaxed)) return;
         if (mObserver != nullptr) {
             std::lock_guard<std::mutex> shardLock(mine->mutex);
-            auto [stored, block] = append(*mine, textBytes);
-            fill(*stored, *block, mObserver);
+            fill(*mine, append(*mine), mObserver);
             return;
         }
     }
     std::lock_guard<std::mutex> shardLock(mine->mutex);
-    auto [stored, block] = append(*mine, textBytes);
-    fill(*stored, *block, nullptr);
+    fill(*mine, append(*mine), nullptr);
 }
 
 void Hub::add(Event::Kind kind, std::shared_ptr<const Event::Other> other) {
-    capture(0, [&](Stored& stored, Block&, Observer* observer) {
+    capture([&](Shard&, Stored& stored, Observer* observer) {
         if (observer != nullptr) {
             switch (kind) {
                 case Event::Kind::Log:
@@ -167,25 +134,19 @@ void Hub::add(Event::Kind kind, std::shared_ptr<const Event::Other> other) {
     });
 }
 
-// Every library line passes here: its strings are appended to the block's text in place.
+// Every library line passes here: its strings are appended to the shard's text in place.
 void Hub::recordLog(const host::log::Entry& entry) {
-    const size_t bytes = entry.tag.size() + entry.text.size();
-    capture(bytes, [&](Stored& stored, Block& block, Observer* observer) {
+    capture([&](Shard& mine, Stored& stored, Observer* observer) {
         if (observer != nullptr) observer->onLog(entry);
         stored.kind = Event::Kind::Log;
         stored.priority = entry.priority;
         stored.pid = entry.pid;
         stored.tid = entry.tid;
         stored.time = entry.time;
-        stored.tagOffset = block.used;
+        stored.tagOffset = mine.text.append(entry.tag, entry.text);
         stored.tagLength = entry.tag.size();
         stored.textLength = entry.text.size();
         stored.other.reset();
-        char* out = block.text.data() + block.used;
-        if (!entry.tag.empty()) memcpy(out, entry.tag.data(), entry.tag.size());
-        if (!entry.text.empty())
-            memcpy(out + entry.tag.size(), entry.text.data(), entry.text.size());
-        block.used += bytes;
     });
 }
 
@@ -231,23 +192,21 @@ std::vector<Hub::Event> Hub::events() const {
         std::lock_guard<std::mutex> lock(mShardsMutex);
         for (const auto& shard : mShards) {
             std::lock_guard<std::mutex> shardLock(shard->mutex);
-            for (const auto& block : shard->blocks) {
-                for (size_t i = 0; i < block->count; ++i) {
-                    const Stored& stored = block->events[i];
-                    Event event;
-                    event.kind = stored.kind;
-                    event.other = stored.other;
-                    if (stored.kind == Event::Kind::Log) {
-                        const char* text = block->text.data() + stored.tagOffset;
-                        event.log.priority = stored.priority;
-                        event.log.pid = stored.pid;
-                        event.log.tid = stored.tid;
-                        event.log.time = stored.time;
-                        event.log.tag.assign(text, stored.tagLength);
-                        event.log.text.assign(text + stored.tagLength, stored.textLength);
-                    }
-                    numbered.emplace_back(stored.sequence, std::move(event));
+            for (size_t i = 0; i < shard->count; ++i) {
+                const Stored& stored = shard->events[i];
+                Event event;
+                event.kind = stored.kind;
+                event.other = stored.other;
+                if (stored.kind == Event::Kind::Log) {
+                    event.log.priority = stored.priority;
+                    event.log.pid = stored.pid;
+                    event.log.tid = stored.tid;
+                    event.log.time = stored.time;
+                    event.log.tag = shard->text.view(stored.tagOffset, stored.tagLength);
+                    event.log.text = shard->text.view(stored.tagOffset + stored.tagLength,
+                                                      stored.textLength);
                 }
+                numbered.emplace_back(stored.sequence, std::move(event));
             }
         }
     }
@@ -261,10 +220,6 @@ std::vector<Hub::Event> Hub::events() const {
 
 void Hub::clear() {
     std::lock_guard<std::mutex> lock(mShardsMutex);
-    for (const auto& shard : mShards) {
-        std::lock_guard<std::mutex> shardLock(shard->mutex);
-        releaseBlocks(*shard);
-    }
     // A shard that only the hub holds belongs to a thread that has ended (or moved on to
     // another hub): it goes, so that a long run of short-lived threads keeps few.
     mShards.erase(std::remove_if(mShards.begin(), mShards.end(),
@@ -272,6 +227,15 @@ void Hub::clear() {
                                      return shard.use_count() == 1;
                                  }),
                   mShards.end());
+    for (const auto& shard : mShards) {
+        std::lock_guard<std::mutex> shardLock(shard->mutex);
+        // The slots and the text's room stay, to be written over by the next events, up to
+        // what a usual run between clears needs.
+        shard->count = 0;
+        shard->text.clear();
+        if (shard->events.size() > kKeptEvents) std::vector<Stored>().swap(shard->events);
+        if (shard->text.capacity() > kKeptText) shard->text = TextBuffer(kFirstText);
+    }
 }
 
 std::string Hub::callbackName(const AIBinder* callback) {

@@ -9,7 +9,6 @@
 #include <host/log_capture.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -23,6 +22,43 @@
 #include <vector>
 
 namespace host::device::internal {
+
+// The capture's log text: one block that lines are appended to and that clear() keeps, so a
+// line costs two copies and, once the block has grown, no allocation.
+class TextBuffer {
+  public:
+    explicit TextBuffer(size_t capacity)
+        : mData(std::make_unique<char[]>(capacity)), mCapacity(capacity) {}
+    // Appends first then second; returns where first starts.
+    size_t append(std::string_view first, std::string_view second) {
+        const size_t offset = mSize;
+        const size_t need = first.size() + second.size();
+        if (mCapacity - mSize < need) grow(need);
+        char* out = mData.get() + mSize;
+        if (!first.empty()) memcpy(out, first.data(), first.size());
+        if (!second.empty()) memcpy(out + first.size(), second.data(), second.size());
+        mSize += need;
+        return offset;
+    }
+    std::string_view view(size_t offset, size_t length) const {
+        return std::string_view(mData.get() + offset, length);
+    }
+    void clear() { mSize = 0; }
+    size_t capacity() const { return mCapacity; }
+
+  private:
+    void grow(size_t need) {
+        const size_t capacity = std::max(mCapacity * 2, mSize + need);
+        auto data = std::make_unique<char[]>(capacity);
+        if (mSize > 0) memcpy(data.get(), mData.get(), mSize);
+        mData = std::move(data);
+        mCapacity = capacity;
+    }
+
+    std::unique_ptr<char[]> mData;
+    size_t mSize = 0;
+    size_t mCapacity;
+};
 
 class Hub {
   public:
@@ -78,7 +114,7 @@ class Hub {
     std::optional<bool> takeKillTrap(Service service, const std::string& operation);
 
   private:
-    // A captured event: a log line's strings sit in its block's text, appended in place.
+    // A captured event: a log line's strings sit in its shard's text, appended in place.
     struct Stored {
         uint64_t sequence = 0;
         Event::Kind kind = Event::Kind::Log;
@@ -91,48 +127,34 @@ class Hub {
         size_t textLength = 0;  // follows the tag
         std::shared_ptr<const Event::Other> other;
     };
-    // A run of events and their log text. Blocks go back to the hub's pool at a clear and are
-    // handed out again, so a capture reuses its memory whichever threads write next.
-    struct Block {
-        // A thread's first block is small, each next one larger up to the largest size, so
-        // that the many threads that record a few events keep little.
-        static constexpr size_t kFirstEvents = 16;
-        static constexpr size_t kMostEvents = 512;
-        static constexpr size_t kTextPerEvent = 64;
-        Block(size_t eventCount, size_t textBytes)
-            : events(eventCount), text(std::max(textBytes, eventCount * kTextPerEvent)) {}
-        bool fits(size_t textBytes) const {
-            return count < events.size() && text.size() - used >= textBytes;
-        }
-        std::vector<Stored> events;
-        size_t count = 0;
-        std::vector<char> text;
-        size_t used = 0;
-    };
     // The events one thread captured. Each thread appends to its own, so the library's thread
     // and a service's thread taking turns in a call do not pass one lock and one tail between
     // their caches; one counter orders the events of all threads.
     struct Shard {
         std::mutex mutex;
         std::thread::id owner;
-        std::vector<std::unique_ptr<Block>> blocks;
+        // The shard's capture is the first count events; the rest are slots for reuse.
+        std::vector<Stored> events;
+        size_t count = 0;
+        TextBuffer text{kFirstText};
     };
+    // Room a shard starts with, and the most it keeps at a clear: a burst's room goes back
+    // to the allocator, so threads that each wrote one burst do not each hold its memory.
+    static constexpr size_t kFirstText = 4096;
+    static constexpr size_t kKeptEvents = 4096;
+    static constexpr size_t kKeptText = 256 * 1024;
 
     void add(Event::Kind kind, std::shared_ptr<const Event::Other> other);
     // The calling thread's shard, made on its first event; null once the thread is ending.
     Shard* shard();
     // With mShardsMutex held: the calling thread's shard, made if it has none.
     std::shared_ptr<Shard> findShard();
-    // With the shard's lock held: the next slot, numbered, in a block with textBytes to spare.
-    std::pair<Stored*, Block*> append(Shard& shard, size_t textBytes);
-    // A block from the pool, or a new one of eventCount slots.
-    std::unique_ptr<Block> takeBlock(size_t eventCount, size_t textBytes);
-    // With the shard's lock held: its blocks back to the pool.
-    void releaseBlocks(Shard& shard);
-    // Captures one event with textBytes of log text. While an observer is set, under mMutex, so
-    // that it sees events in capture order.
+    // With the shard's lock held: the next slot, numbered.
+    Stored& append(Shard& shard);
+    // Captures one event. While an observer is set, under mMutex, so that it sees events in
+    // capture order.
     template <typename Fill>
-    void capture(size_t textBytes, Fill&& fill);
+    void capture(Fill&& fill);
 
     const uint64_t mId;
     std::atomic<bool> mConnected{true};
@@ -142,8 +164,6 @@ class Hub {
     // Shared with the thread that writes each one, so that clear() can drop those of threads
     // that have ended.
     std::vector<std::shared_ptr<Shard>> mShards;
-    std::mutex mPoolMutex;
-    std::vector<std::unique_ptr<Block>> mPool;
 
     mutable std::mutex mMutex;
     Observer* mObserver = nullptr;
