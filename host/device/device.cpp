@@ -43,6 +43,9 @@ class Device::Impl {
 
     const std::shared_ptr<Hub> hub = std::make_shared<Hub>();
     std::mutex mutex;
+    // Held from the check that a service is down to the end of its launch, so that two starts
+    // at once (a pause action's and a caller's) launch one instance, not two under one name.
+    std::mutex launchMutex;
     int logSink = 0;
     bool tracing = false;
 
@@ -125,6 +128,7 @@ Device::Device(Options options) : mImpl(std::make_unique<Impl>(options)) {
 Device::~Device() = default;
 
 bool Device::start(Service service, int hiddenLookups) {
+    std::lock_guard<std::mutex> launching(mImpl->launchMutex);
     if (mImpl->running(service).first != nullptr) return false;
     mImpl->launch(service, hiddenLookups);
     return true;
@@ -145,11 +149,14 @@ void Device::release() {
 }
 
 bool Device::restart(Service service) {
-    binder::ProcessHandle process = mImpl->running(service).first;
-    if (process == nullptr) return false;
-    binder::setDeathNotificationsHeld(true);
-    binder::killProcess(process);
-    mImpl->launch(service, 0);
+    {
+        std::lock_guard<std::mutex> launching(mImpl->launchMutex);
+        binder::ProcessHandle process = mImpl->running(service).first;
+        if (process == nullptr) return false;
+        binder::setDeathNotificationsHeld(true);
+        binder::killProcess(process);
+        mImpl->launch(service, 0);
+    }
     release();
     return true;
 }

@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "support.h"
 
@@ -58,6 +62,35 @@ TEST_F(DeviceActions, StartOfARunningServiceDoesNothing) {
     pid_t before = host::binder::processPid(device().process(Service::Ao));
     EXPECT_FALSE(device().start(Service::Ao));
     EXPECT_EQ(host::binder::processPid(device().process(Service::Ao)), before);
+}
+
+// A pause action may start a service on one thread while a caller starts it on another: one
+// instance comes up, not two under one name.
+TEST_F(DeviceActions, StartsAtOnceLaunchOneInstance) {
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(device().kill(Service::Motion));
+        std::mutex mutex;
+        std::condition_variable go;
+        bool ready = false;
+        std::atomic<int> started{0};
+        auto starter = [&] {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                go.wait(lock, [&] { return ready; });
+            }
+            if (device().start(Service::Motion)) ++started;
+        };
+        std::thread first(starter);
+        std::thread second(starter);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ready = true;
+        }
+        go.notify_all();
+        first.join();
+        second.join();
+        ASSERT_EQ(started.load(), 1) << "round " << round;
+    }
 }
 
 TEST_F(DeviceActions, KillReturnsOnceTheDeathWasHandled) {

@@ -756,7 +756,17 @@ bool Stress::checkpoint(uint64_t number) {
         ++mStats[kMotion].lost;
         ++lost;
     }
-    // The capture grows with every call; nothing here reads it.
+    // What led to a loss: everything since the last checkpoint, when asked for.
+    if (lost > 0) {
+        if (const char* path = std::getenv("VOK_STRESS_TIMELINE")) {
+            if (FILE* out = std::fopen(path, "w")) {
+                for (const std::string& line : mDevice.timeline())
+                    std::fprintf(out, "%s\n", line.c_str());
+                std::fclose(out);
+            }
+        }
+    }
+    // The capture grows with every call.
     mDevice.clearCapture();
     std::printf("checkpoint %llu: %llu calls, %llu deaths, %llu lost, %.1f s\n",
                 static_cast<unsigned long long>(number),
