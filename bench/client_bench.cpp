@@ -12,8 +12,6 @@
 // With --callgrind the program instead runs each pair a fixed number of times between
 // callgrind's client requests; scripts/bench --callgrind turns the dumps into a table.
 #include <AidlAoHalWrapper.h>
-#include <AidlDruvoHalWrapper.h>
-#include <AidlMotionHalWrapper.h>
 #include <VokClient.h>
 #include <aidl/vendor/zantu/hardware/aoservice/BnAOServiceListener.h>
 #include <aidl/vendor/zantu/hardware/aoservice/IAOService.h>
@@ -282,8 +280,9 @@ struct RecoveryClient {
     // Whether a recovery with nothing recorded still reconnects; one that does not pays the
     // connection only with records, so it belongs to the fixed part of those.
     bool connectsWhenEmpty;
-    // What a connection to the running instance is: a new wrapper's Connect, and for the
-    // camera client the capability query that follows it. Returns the wrapper, to be
+    // The library connecting to the running instance as its recoveries do. The camera and
+    // motion clients are asked for what connects and is then refused without a call; the AO
+    // client has no such entry point, so a new wrapper connects. Returns what is to be
     // destroyed untimed.
     std::function<std::shared_ptr<void>()> connect;
 };
@@ -339,7 +338,12 @@ std::vector<RecoveryClient> recoveryClients() {
              [](int n) {
                  for (int i = 0; i < n; ++i) VokMotionStopMotionReco(i);
              },
-             [] { VokMotionSendInfo(0, {}); }, false, connectWrapper<AidlMotionHalWrapper>},
+             [] { VokMotionSendInfo(0, {}); }, false,
+             []() -> std::shared_ptr<void> {
+                 // Connects, then refuses the type.
+                 VokMotionStartMotionReco(-1);
+                 return nullptr;
+             }},
             {"druvo", Service::Druvo,
              [](int n) {
                  for (int i = 0; i < n; ++i) {
@@ -358,10 +362,9 @@ std::vector<RecoveryClient> recoveryClients() {
              },
              false,
              []() -> std::shared_ptr<void> {
-                 auto wrapper = std::make_shared<AidlDruvoHalWrapper>();
-                 std::vector<int32_t> caps;
-                 if (wrapper->Connect(ignoreDeath)) wrapper->GetCapabilities(caps);
-                 return wrapper;
+                 // Connects, learns the service's capabilities, then refuses the type.
+                 VokDruvoRegisterClient(DruvoClientCallback(), 0x7fffffff);
+                 return nullptr;
              }},
     };
 }
@@ -498,23 +501,29 @@ class TableReporter : public benchmark::ConsoleReporter {
             totals[row.counters.at("quiet") != 0 ? 1 : 0][client][n] = row.counters.at("median_us");
             emptyConnects[client] = row.counters.at("connects_when_empty") != 0;
         }
-        fprintf(out, "\n%-10s %8s %12s %14s %12s %14s\n", "recovery", "records", "total us",
-                "us per record", "quiet us", "quiet per rec");
+        fprintf(out, "\n%-8s %7s %11s %9s %9s %11s %9s %9s\n", "recovery", "records", "total us",
+                "per rec", "slope", "quiet us", "per rec", "slope");
         for (const std::string& client : clients) {
             // The death, and the reconnection wherever it does not come with the records.
             double fixed[2];
             for (int q = 0; q < 2; ++q) {
                 fixed[q] = totals[q][client][0] + (emptyConnects[client] ? 0 : connects[client]);
             }
+            int previous = -1;
             for (const auto& [n, total] : totals[0][client]) {
                 const double quiet = totals[1][client][n];
                 if (n == 0) {
-                    fprintf(out, "%-10s %8d %12.1f %14s %12.1f %14s\n", client.c_str(), n, total,
-                            "-", quiet, "-");
-                    continue;
+                    fprintf(out, "%-8s %7d %11.1f %9s %9s %11.1f %9s %9s\n", client.c_str(), n,
+                            total, "-", "-", quiet, "-", "-");
+                } else {
+                    // From the size before: what one more record costs, with no fixed part.
+                    const double span = n - previous;
+                    fprintf(out, "%-8s %7d %11.1f %9.2f %9.2f %11.1f %9.2f %9.2f\n", client.c_str(),
+                            n, total, (total - fixed[0]) / n,
+                            (total - totals[0][client][previous]) / span, quiet,
+                            (quiet - fixed[1]) / n, (quiet - totals[1][client][previous]) / span);
                 }
-                fprintf(out, "%-10s %8d %12.1f %14.2f %12.1f %14.2f\n", client.c_str(), n, total,
-                        (total - fixed[0]) / n, quiet, (quiet - fixed[1]) / n);
+                previous = n;
             }
         }
         fprintf(out, "\n%-34s %10s\n", "connection", "us");
