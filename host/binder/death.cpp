@@ -131,7 +131,9 @@ AIBinder_DeathRecipient* AIBinder_DeathRecipient_new(
         recipient = shared.get();
         w.recipients[recipient] = std::move(shared);
     }
-    host::binder::trace("AIBinder_DeathRecipient_new", "", host::binder::recipientText(recipient));
+    if (host::binder::tracing())
+        host::binder::trace("AIBinder_DeathRecipient_new", "",
+                            host::binder::recipientText(recipient));
     return recipient;
 }
 
@@ -153,7 +155,7 @@ void AIBinder_DeathRecipient_delete(AIBinder_DeathRecipient* recipient) {
         }
         host::binder::pruneLinks(w);
     }
-    host::binder::trace("AIBinder_DeathRecipient_delete", text, "");
+    if (host::binder::tracing()) host::binder::trace("AIBinder_DeathRecipient_delete", text, "");
 }
 
 binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
@@ -176,7 +178,8 @@ binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* 
             if (!binder->node->owner->alive) host::binder::queueDeathLocked(binder);
         }
     }
-    host::binder::trace("AIBinder_linkToDeath", args, std::to_string(status));
+    if (host::binder::tracing())
+        host::binder::trace("AIBinder_linkToDeath", args, std::to_string(status));
     return status;
 }
 
@@ -200,6 +203,7 @@ binder_status_t AIBinder_unlinkToDeath(AIBinder* binder, AIBinder_DeathRecipient
         }
         host::binder::pruneLinks(w);
     }
-    host::binder::trace("AIBinder_unlinkToDeath", args, std::to_string(status));
+    if (host::binder::tracing())
+        host::binder::trace("AIBinder_unlinkToDeath", args, std::to_string(status));
     return status;
 }

@@ -10,6 +10,7 @@
 #include <android/binder_status.h>
 #include <host/binder_control.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -192,6 +193,7 @@ struct World {
     uint64_t nextSerial = 1;
     std::mutex traceMutex;
     TraceSink traceSink;
+    std::atomic<bool> tracing{false};
 };
 
 // Binder buffer of a process: 1 MB less two pages; oneway calls get half of it.

@@ -159,7 +159,7 @@ AIBinder* lookUp(const char* instance, const char* traceName) {
         binder = lookUpLocked(instance, &after);
     }
     after.run();
-    trace(traceName, internal::quote(instance), internal::describe(binder));
+    if (tracing()) trace(traceName, internal::quote(instance), internal::describe(binder));
     return binder;
 }
 
@@ -268,8 +268,9 @@ binder_exception_t AServiceManager_addService(AIBinder* binder, const char* inst
         host::binder::notifyLocked(instance, &after);
     }
     if (replaced != nullptr) AIBinder_decStrong(replaced);
-    host::binder::trace("AServiceManager_addService",
-                        internal::describe(binder) + ", " + internal::quote(instance), "0");
+    if (host::binder::tracing())
+        host::binder::trace("AServiceManager_addService",
+                            internal::describe(binder) + ", " + internal::quote(instance), "0");
     after.run();
     return EX_NONE;
 }
@@ -296,11 +297,13 @@ AIBinder* AServiceManager_waitForService(const char* instance) {
         }
         after.run();
         if (binder == nullptr) continue;
-        host::binder::trace("AServiceManager_waitForService", internal::quote(instance),
-                            internal::describe(binder));
+        if (host::binder::tracing())
+            host::binder::trace("AServiceManager_waitForService", internal::quote(instance),
+                                internal::describe(binder));
         return binder;
     }
-    host::binder::trace("AServiceManager_waitForService", internal::quote(instance), "null");
+    if (host::binder::tracing())
+        host::binder::trace("AServiceManager_waitForService", internal::quote(instance), "null");
     return nullptr;
 }
 
@@ -328,8 +331,9 @@ bool AServiceManager_isDeclared(const char* instance) {
         std::lock_guard<std::mutex> lock(internal::worldMutex());
         declared = manager().declared.count(instance) > 0;
     }
-    host::binder::trace("AServiceManager_isDeclared", internal::quote(instance),
-                        declared ? "true" : "false");
+    if (host::binder::tracing())
+        host::binder::trace("AServiceManager_isDeclared", internal::quote(instance),
+                            declared ? "true" : "false");
     return declared;
 }
 
@@ -357,8 +361,9 @@ AServiceManager_NotificationRegistration* AServiceManager_registerForServiceNoti
             after.notifications.push_back(host::binder::Notification{watch, binder});
         }
     }
-    host::binder::trace("AServiceManager_registerForServiceNotifications",
-                        internal::quote(instance), "N" + std::to_string(watch->number));
+    if (host::binder::tracing())
+        host::binder::trace("AServiceManager_registerForServiceNotifications",
+                            internal::quote(instance), "N" + std::to_string(watch->number));
     after.run();
     return new AServiceManager_NotificationRegistration{std::move(watch)};
 }
@@ -390,6 +395,7 @@ void AServiceManager_NotificationRegistration_delete(
         std::lock_guard<std::mutex> lock(watch->callMutex);
         watch->deleted = true;
     }
-    host::binder::trace("AServiceManager_NotificationRegistration_delete",
-                        "N" + std::to_string(watch->number), "");
+    if (host::binder::tracing())
+        host::binder::trace("AServiceManager_NotificationRegistration_delete",
+                            "N" + std::to_string(watch->number), "");
 }

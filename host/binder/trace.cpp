@@ -58,7 +58,12 @@ std::string quoteString(const std::string& s) {
 
 void setTraceSink(TraceSink sink) {
     std::lock_guard<std::mutex> lock(world().traceMutex);
+    world().tracing.store(static_cast<bool>(sink), std::memory_order_relaxed);
     world().traceSink = std::move(sink);
+}
+
+bool tracing() {
+    return world().tracing.load(std::memory_order_relaxed);
 }
 
 void trace(const std::string& name, const std::string& args, const std::string& result) {

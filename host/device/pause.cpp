@@ -81,6 +81,6 @@ extern "C" int usleep(useconds_t micros) {
     if (scale > 0) {
         std::this_thread::sleep_for(std::chrono::duration<double, std::micro>(micros * scale));
     }
-    host::binder::trace("usleep", std::to_string(micros), "0");
+    if (host::binder::tracing()) host::binder::trace("usleep", std::to_string(micros), "0");
     return 0;
 }

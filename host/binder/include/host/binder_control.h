@@ -80,6 +80,8 @@ void setTraceSink(TraceSink sink);
 std::string quoteString(const std::string& s);
 // Emits a trace line if a sink is installed and the calling thread belongs to the host process.
 void trace(const std::string& name, const std::string& args, const std::string& result);
+// Whether a trace sink is set: call sites test it before they format a call's arguments.
+bool tracing();
 
 // Test isolation: kills every service process, joins their threads, forgets the manifest,
 // the registrations, hidden look-ups, hooks and held notifications. The host process stays.
