@@ -18,7 +18,8 @@ AidlFaceIdHalWrapper::~AidlFaceIdHalWrapper() = default;
 
 bool AidlFaceIdHalWrapper::Connect() {
     if (service != nullptr) return true;
-    std::string instance = vok::InstanceOf<IBiometricsFaceRecognize>();
+    // Named once: every command looks the service up anew.
+    static const std::string instance = vok::InstanceOf<IBiometricsFaceRecognize>();
     if (!AServiceManager_isDeclared(instance.c_str())) {
         __android_log_print(ANDROID_LOG_ERROR, kFaceIdLogTag, "faceid aidl getService failed !");
         return false;
