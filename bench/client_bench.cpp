@@ -198,15 +198,19 @@ std::vector<Pair> pairs() {
                    noop});
     // The face channel keeps no connection, so neither does its raw equivalent: one look-up
     // and one command, as a caller that follows the same rule would do.
-    out.push_back({"VokFaceIdSendCommand",
-                   [] { gSink += VokFaceIdSendCommand(1, kBytes.data(), 8); },
-                   [] {
-                       const std::string instance = host::device::instanceName(Service::Face);
-                       if (!AServiceManager_isDeclared(instance.c_str())) return;
-                       auto service = lookUp<face::IBiometricsFaceRecognize>(Service::Face);
-                       if (service) service->sendCommand(1, kBytes, &gSink);
-                   },
-                   noop, noop, noop, noop});
+    out.push_back(
+            {"VokFaceIdSendCommand", [] { gSink += VokFaceIdSendCommand(1, kBytes.data(), 8); },
+             [] {
+                 // Named once, as a caller would.
+                 static const std::string instance = host::device::instanceName(Service::Face);
+                 if (!AServiceManager_isDeclared(instance.c_str())) return;
+                 ndk::SpAIBinder binder(AServiceManager_checkService(instance.c_str()));
+                 auto service = face::IBiometricsFaceRecognize::fromBinder(binder);
+                 // From the same buffer the library is given.
+                 const std::vector<uint8_t> bytes(kBytes.data(), kBytes.data() + 8);
+                 if (service) service->sendCommand(1, bytes, &gSink);
+             },
+             noop, noop, noop, noop});
     return out;
 }
 
