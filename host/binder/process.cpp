@@ -146,7 +146,10 @@ bool enqueue(Process* process, Work work) {
     ++world().pendingWork;
     process->queue.push_back(std::move(work));
     growIfNeededLocked(process);
-    process->cv.notify_all();
+    // One item, one thread, as the driver hands a transaction to one waiting thread: every
+    // pool thread waits for the same thing, so waking them all only sends the rest back to
+    // sleep, which with a full pool costs more than the call.
+    process->cv.notify_one();
     return true;
 }
 
