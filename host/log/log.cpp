@@ -101,14 +101,20 @@ class DeliveryScope {
 // Longest threadtime prefix: "MM-DD HH:MM:SS.mmm PID TID P " with ten-digit ids.
 constexpr size_t kPrefixBytes = 64;
 
-// Writes n right-aligned in width (wider when it needs more digits); returns the end.
-char* putNumber(char* out, unsigned long n, int width) {
-    char digits[24];
+// The decimal digits of n into digits, last digit first; returns how many.
+int reversedDigits(unsigned long long n, char (&digits)[24]) {
     int count = 0;
     do {
         digits[count++] = static_cast<char>('0' + n % 10);
         n /= 10;
     } while (n != 0);
+    return count;
+}
+
+// Writes n right-aligned in width (wider when it needs more digits); returns the end.
+char* putNumber(char* out, unsigned long n, int width) {
+    char digits[24];
+    int count = reversedDigits(n, digits);
     for (int i = count; i < width; ++i) *out++ = ' ';
     while (count > 0) *out++ = digits[--count];
     return out;
@@ -222,14 +228,14 @@ void deliver(const Entry& entry, bool formatted) {
     ThreadLog& mine = tLog;
     State& s = state();
     if (mine.delivering) {
+        // This thread holds the lock already, so the count may be taken now.
+        if (formatted) countFormatted();
         if (mine.depth >= kMaxNesting) {
-            if (formatted) countFormatted();
             writeStderr(entry);
             return;
         }
         pendingQueue().push_back(Pending{SavedEntry(entry), mine.depth + 1});
         ++mine.pending;
-        if (formatted) countFormatted();
         return;
     }
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -315,11 +321,7 @@ class Output {
     }
     void putUnsigned(unsigned long long n) {
         char digits[24];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n != 0);
+        int count = reversedDigits(n, digits);
         while (count > 0) put(digits[--count]);
     }
     void putSigned(long long n) {
