@@ -85,28 +85,28 @@ Hub::Stored& Hub::append(Shard& shard) {
 template <typename Fill>
 void Hub::capture(Fill&& fill) {
     if (!mConnected.load(std::memory_order_acquire)) return;
+    auto write = [&](Shard& shard, Observer* observer) {
+        std::lock_guard<std::mutex> shardLock(shard.mutex);
+        fill(shard, append(shard), observer);
+    };
     Shard* mine = shard();
     if (mine == nullptr) {
         // The thread is ending: the shard list's lock keeps clear() from dropping the shard
         // while it is written.
         std::lock_guard<std::mutex> lock(mMutex);
         std::lock_guard<std::mutex> shardsLock(mShardsMutex);
-        std::shared_ptr<Shard> found = findShard();
-        std::lock_guard<std::mutex> shardLock(found->mutex);
-        fill(*found, append(*found), mObserver);
+        write(*findShard(), mObserver);
         return;
     }
     if (mObserved.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> lock(mMutex);
         if (!mConnected.load(std::memory_order_relaxed)) return;
         if (mObserver != nullptr) {
-            std::lock_guard<std::mutex> shardLock(mine->mutex);
-            fill(*mine, append(*mine), mObserver);
+            write(*mine, mObserver);
             return;
         }
     }
-    std::lock_guard<std::mutex> shardLock(mine->mutex);
-    fill(*mine, append(*mine), nullptr);
+    write(*mine, nullptr);
 }
 
 void Hub::add(Event::Kind kind, std::shared_ptr<const Event::Other> other) {
