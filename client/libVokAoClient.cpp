@@ -39,7 +39,7 @@ VOK_INIT_AO std::map<uint32_t, AoCmdParameter> aoCmdParameters VOK_GUARDED_BY(ao
 // registered and unregistered over and over allocates nothing.
 VOK_INIT_AO std::map<uint32_t, AoCmdParameter>::node_type aoSpareNode VOK_GUARDED_BY(aoLock);
 // Last, so that it goes first at unload, while everything its notification touches still exists.
-VOK_INIT_AO vok::ServiceWatch aoWatch;
+VOK_INIT_AO vok::ServiceWatch aoWatch{kAoLogTag, "ao registerForServiceNotifications failed !"};
 
 void ServiceDiedNotify() VOK_EXCLUDES(aoLock);
 void ServiceRegisteredNotify(const char* instance, AIBinder* registered, void* cookie)

@@ -46,7 +46,8 @@ VOK_INIT_DRUVO std::vector<int32_t> druvoCapabilities VOK_GUARDED_BY(druvoLock);
 // grow with the number of connections. Only LearnCapabilitiesNoLock changes either.
 VOK_INIT_DRUVO std::vector<int32_t> druvoCapabilityTypes VOK_GUARDED_BY(druvoLock);
 // Last, so that it goes first at unload, while everything its notification touches still exists.
-VOK_INIT_DRUVO vok::ServiceWatch druvoWatch;
+VOK_INIT_DRUVO vok::ServiceWatch druvoWatch{kDruvoLogTag,
+                                            "druvo registerForServiceNotifications failed !"};
 
 void ServiceDiedNotify() VOK_EXCLUDES(druvoLock);
 void ServiceRegisteredNotify(const char* instance, AIBinder* registered, void* cookie)

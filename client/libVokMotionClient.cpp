@@ -35,7 +35,8 @@ VOK_INIT_MOTION MotionEventCallback motionCallback VOK_GUARDED_BY(motionLock);
 VOK_INIT_MOTION vok::Mutex motionLock;
 VOK_INIT_MOTION StartedMotions startedMotions VOK_GUARDED_BY(motionLock);
 // Last, so that it goes first at unload, while everything its notification touches still exists.
-VOK_INIT_MOTION vok::ServiceWatch motionWatch;
+VOK_INIT_MOTION vok::ServiceWatch motionWatch{kMotionLogTag,
+                                              "motion registerForServiceNotifications failed !"};
 
 void ServiceDiedNotify() VOK_EXCLUDES(motionLock);
 void ServiceRegisteredNotify(const char* instance, AIBinder* registered, void* cookie)

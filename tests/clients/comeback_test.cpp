@@ -29,6 +29,7 @@ struct Client {
     const char* tag;
     const char* recover;     // "VokAoCmdRecover"
     const char* registered;  // its INFO line when the service registration starts a replay
+    const char* refused;     // its ERROR line when the service manager refuses to tell it
     // Registers one callable named "A" that the replay must bring back; true on 0.
     std::function<bool(ClientLibrary&, Device&)> registerOne;
     // Has the running service call that callable; the number of callbacks made.
@@ -47,6 +48,7 @@ std::vector<Client> clients() {
     return {
             {"Ao", Service::Ao, "vok_zantu-ao", "VokAoCmdRecover",
              "ao Service registered, start recover !",
+             "ao registerForServiceNotifications failed !",
              [](ClientLibrary& library, Device& device) {
                  decltype(&VokAoRegisterListener) registerListener = nullptr;
                  library.resolve("VokAoRegisterListener", &registerListener);
@@ -67,6 +69,7 @@ std::vector<Client> clients() {
              }},
             {"Druvo", Service::Druvo, "vok_zantu-druvo", "VokDruvoCmdRecover",
              "druvo Service registered, start recover !",
+             "druvo registerForServiceNotifications failed !",
              [](ClientLibrary& library, Device& device) {
                  decltype(&VokDruvoRegisterClient) registerClient = nullptr;
                  library.resolve("VokDruvoRegisterClient", &registerClient);
@@ -85,6 +88,7 @@ std::vector<Client> clients() {
              }},
             {"Motion", Service::Motion, "vok_zantu-motion", "VokMotionCmdRecover",
              "motion Service registered, start recover !",
+             "motion registerForServiceNotifications failed !",
              [](ClientLibrary& library, Device& device) {
                  decltype(&VokMotionRegisterCallback) registerCallback = nullptr;
                  library.resolve("VokMotionRegisterCallback", &registerCallback);
@@ -223,6 +227,33 @@ TEST_P(ComebackTest, CallDuringTheNotificationsReplayWaitsAndReplaysNothing) {
     std::vector<std::string> seen = lines();
     EXPECT_EQ(count(seen, registeredLine()), 1u);
     EXPECT_EQ(count(seen, info(std::string(client().recover) + " +")), 1u);
+    device().clearCapture();
+    EXPECT_EQ(client().deliver(device()), 1);
+}
+
+// A request the service manager refuses is an ERROR line, not an end: the next recovery that
+// cannot reconnect asks again, and that registration brings the records back.
+TEST_P(ComebackTest, RefusedRequestIsMadeAgainAtTheNextFailedRecovery) {
+    const std::string instance = host::device::instanceName(client().service);
+    const std::string refused = errorLine(client().tag, client().refused);
+    host::binder::refuseServiceNotifications(instance, true);
+    ASSERT_TRUE(client().registerOne(library(), device()));
+    ASSERT_TRUE(device().kill(client().service));
+    EXPECT_EQ(count(lines(), refused), 1u);
+    device().clearCapture();
+    ASSERT_TRUE(device().start(client().service));
+    waitIdle();
+    EXPECT_THAT(lines(), IsEmpty());
+    // A call brings them back instead.
+    EXPECT_EQ(client().call(library()), 0);
+
+    host::binder::refuseServiceNotifications(instance, false);
+    ASSERT_TRUE(device().kill(client().service));
+    ASSERT_TRUE(device().start(client().service));
+    waitIdle();
+    std::vector<std::string> seen = lines();
+    EXPECT_EQ(count(seen, refused), 0u);
+    EXPECT_EQ(count(seen, registeredLine()), 1u);
     device().clearCapture();
     EXPECT_EQ(client().deliver(device()), 1);
 }
