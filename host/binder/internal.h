@@ -244,6 +244,9 @@ bool hasLinksLocked(const AIBinder* proxy);
 
 namespace internal {
 
+// Ends the process as a device does when call breaks rule, with a message on standard error.
+[[noreturn]] void fatal(const char* call, const char* rule);
+
 // Describes a binder for the trace: the interface descriptor or "null".
 std::string describe(const AIBinder* binder);
 // A C string literal of s.

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,7 +33,10 @@ struct Registration {
 // One request to be told of registrations: shared by the caller's handle, the manager and the
 // calls on their way, so that a deleted one is never called and never freed under a call.
 struct Watch {
-    std::string instance;
+    std::string instance;  // the name as the manager knows it
+    // The caller's own string, kept as a device keeps it: compared with the name at every call
+    // and handed to onRegister, so it must live as long as the registration.
+    const char* callerInstance = nullptr;
     AServiceManager_onRegister onRegister = nullptr;
     void* cookie = nullptr;
     ProcessHandle process;
@@ -58,6 +62,8 @@ struct ServiceManager {
     // how many more look-ups still get it.
     std::map<std::string, std::pair<AIBinder*, int>> stale;
     std::multimap<std::string, WatchPtr> watches;
+    // Names whose notification requests are refused, as SELinux refuses a domain without find.
+    std::set<std::string> refusedWatches;
     int nextWatch = 1;
     std::condition_variable changed;
 };
@@ -82,8 +88,13 @@ void deliver(const WatchPtr& watch, AIBinder* binder) {
         AIBinder_decStrong(binder);
         return;
     }
+    if (strcmp(watch->callerInstance, watch->instance.c_str()) != 0) {
+        internal::fatal("AServiceManager_registerForServiceNotifications",
+                        "the instance string the caller passed changed or was freed before a "
+                        "notification (CHECK_EQ of the registered name with it)");
+    }
     watch->inCall = std::this_thread::get_id();
-    watch->onRegister(watch->instance.c_str(), binder, watch->cookie);
+    watch->onRegister(watch->callerInstance, binder, watch->cookie);
     watch->inCall = std::thread::id();
 }
 
@@ -100,6 +111,19 @@ void AfterLock::run() {
     }
     notifications.clear();
     if (hook) hook();
+}
+
+// What servicemanager accepts as a name: 1 to 127 characters of [a-zA-Z0-9_./-].
+bool validServiceName(const std::string& name) {
+    if (name.empty() || name.size() > 127) return false;
+    for (char c : name) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '_' || c == '-' || c == '.' || c == '/') {
+            continue;
+        }
+        return false;
+    }
+    return true;
 }
 
 // With the lock held: a call for every watch of name, if name counts as registered.
@@ -188,6 +212,7 @@ void resetServiceManager(std::vector<AIBinder*>* release) {
     sm.hooks.clear();
     for (auto& [name, answer] : sm.stale) release->push_back(answer.first);
     sm.stale.clear();
+    sm.refusedWatches.clear();
     // The handles stay valid until their owners delete them; they are just never called again.
     sm.watches.clear();
     sm.nextWatch = 1;
@@ -218,6 +243,15 @@ void hideFromLookups(const std::string& instance, int n) {
 void onNextLookup(const std::string& instance, std::function<void()> hook) {
     std::lock_guard<std::mutex> lock(internal::worldMutex());
     manager().hooks[instance] = std::move(hook);
+}
+
+void refuseServiceNotifications(const std::string& instance, bool refuse) {
+    std::lock_guard<std::mutex> lock(internal::worldMutex());
+    if (refuse) {
+        manager().refusedWatches.insert(instance);
+    } else {
+        manager().refusedWatches.erase(instance);
+    }
 }
 
 void serveStaleLookups(const std::string& instance, int n) {
@@ -343,15 +377,32 @@ struct AServiceManager_NotificationRegistration {
 
 AServiceManager_NotificationRegistration* AServiceManager_registerForServiceNotifications(
         const char* instance, AServiceManager_onRegister onRegister, void* cookie) {
-    if (instance == nullptr || onRegister == nullptr) return nullptr;
+    if (instance == nullptr) {
+        internal::fatal("AServiceManager_registerForServiceNotifications",
+                        "instance is null (CHECK_NE(instance, nullptr))");
+    }
+    if (onRegister == nullptr) {
+        internal::fatal("AServiceManager_registerForServiceNotifications",
+                        "onRegister is null (CHECK_NE(onRegister, nullptr))");
+    }
     auto watch = std::make_shared<host::binder::Watch>();
     watch->instance = instance;
+    watch->callerInstance = instance;
     watch->onRegister = onRegister;
     watch->cookie = cookie;
     watch->process = host::binder::currentProcess();
     host::binder::AfterLock after;
     {
         std::lock_guard<std::mutex> lock(internal::worldMutex());
+        // The service manager refuses a name it would never register, and a caller whose
+        // domain may not find it; the NDK then gives null.
+        if (!host::binder::validServiceName(watch->instance) ||
+            manager().refusedWatches.count(watch->instance) > 0) {
+            if (host::binder::tracing())
+                host::binder::trace("AServiceManager_registerForServiceNotifications",
+                                    internal::quote(instance), "null");
+            return nullptr;
+        }
         watch->number = manager().nextWatch++;
         manager().watches.emplace(watch->instance, watch);
         // Registered already: told once, soon, like any later registration.
@@ -370,7 +421,10 @@ AServiceManager_NotificationRegistration* AServiceManager_registerForServiceNoti
 
 void AServiceManager_NotificationRegistration_delete(
         AServiceManager_NotificationRegistration* registration) {
-    if (registration == nullptr) return;
+    if (registration == nullptr) {
+        internal::fatal("AServiceManager_NotificationRegistration_delete",
+                        "notification is null (CHECK_NE(notification, nullptr))");
+    }
     host::binder::WatchPtr watch = std::move(registration->watch);
     delete registration;
     if (watch->inCall.load() == std::this_thread::get_id()) {

@@ -166,13 +166,45 @@ TEST_F(NotificationTest, DeleteWaitsForTheCallInProgress) {
     EXPECT_EQ(seen.events, (std::vector<std::string>{"returned", "deleted"}));
 }
 
-TEST_F(NotificationTest, NullArgumentsGiveNoRegistration) {
+// What servicemanager refuses, the NDK answers with null: a name it would never register, and a
+// name the caller's domain may not find.
+TEST_F(NotificationTest, RefusedRequestsGiveNoRegistration) {
+    host::binder::refuseServiceNotifications(kAoInstance, true);
+    const std::string refused[] = {kAoInstance, "", "has space/default", std::string(128, 'a')};
     Seen seen;
-    EXPECT_EQ(AServiceManager_registerForServiceNotifications(nullptr, Seen::onRegister, &seen),
-              nullptr);
-    EXPECT_EQ(AServiceManager_registerForServiceNotifications(kAoInstance.c_str(), nullptr, &seen),
-              nullptr);
-    AServiceManager_NotificationRegistration_delete(nullptr);
+    for (const std::string& name : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(AServiceManager_registerForServiceNotifications(name.c_str(), Seen::onRegister,
+                                                                  &seen),
+                  nullptr);
+    }
+    host::binder::refuseServiceNotifications(kAoInstance, false);
+    RunningService running = startService();
+    AServiceManager_NotificationRegistration* registration =
+            AServiceManager_registerForServiceNotifications(kAoInstance.c_str(), Seen::onRegister,
+                                                            &seen);
+    EXPECT_NE(registration, nullptr);
+    host::binder::waitUntilIdle();
+    EXPECT_EQ(seen.calls(), 1u);
+    AServiceManager_NotificationRegistration_delete(registration);
+}
+
+const char* gPassedInstance = nullptr;
+void notePassedInstance(const char* instance, AIBinder* registered, void*) {
+    AIBinder_decStrong(registered);
+    gPassedInstance = instance;
+}
+
+// The registration keeps the caller's pointer rather than a copy, and hands it back.
+TEST_F(NotificationTest, CallbackGetsTheCallersOwnString) {
+    RunningService running = startService();
+    const std::string instance = kAoInstance;
+    AServiceManager_NotificationRegistration* registration =
+            AServiceManager_registerForServiceNotifications(instance.c_str(), notePassedInstance,
+                                                            nullptr);
+    host::binder::waitUntilIdle();
+    EXPECT_EQ(gPassedInstance, instance.c_str());
+    AServiceManager_NotificationRegistration_delete(registration);
 }
 
 void deleteFromInside(const char*, AIBinder* registered, void* cookie) {

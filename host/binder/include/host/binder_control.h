@@ -67,6 +67,9 @@ void afterNextInterfaceCheck(const std::string& instance, std::function<void()> 
 // The next n look-ups of instance answer with the binder registered now, whatever is registered
 // or dies meanwhile: the window in which the service manager has not yet learned of a death.
 void serveStaleLookups(const std::string& instance, int n);
+// While refused, AServiceManager_registerForServiceNotifications for instance gives null, as the
+// service manager answers a domain that SELinux does not let find it.
+void refuseServiceNotifications(const std::string& instance, bool refuse);
 
 // Trace of the binder calls made from the host process.
 struct TraceCall {

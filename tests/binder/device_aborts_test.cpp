@@ -1,0 +1,74 @@
+// Where a device ends the process (a CHECK or LOG_ALWAYS_FATAL in libbinder_ndk), the host ends
+// it too, naming the call and the rule. One death test per rule.
+#include <android/binder_manager.h>
+#include <gtest/gtest.h>
+#include <host/binder_control.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "test_service.h"
+
+namespace binder_test {
+namespace {
+
+void ignoreRegistration(const char*, AIBinder* registered, void*) {
+    AIBinder_decStrong(registered);
+}
+
+// Registers with a string that is overwritten before the service appears: the kept pointer no
+// longer names the instance when the notification compares it.
+void instanceChangedBeforeANotification() {
+    static std::string instance;
+    instance = kAoInstance;
+    AServiceManager_NotificationRegistration* registration =
+            AServiceManager_registerForServiceNotifications(instance.c_str(), ignoreRegistration,
+                                                            nullptr);
+    instance[0] = 'X';
+    RunningService running = startService();
+    host::binder::waitUntilIdle();
+    AServiceManager_NotificationRegistration_delete(registration);
+}
+
+struct AbortCase {
+    const char* name;
+    std::function<void()> call;
+    // What standard error must show: the call, then the rule.
+    const char* message;
+};
+
+class DeviceAbortTest : public BinderWorldTest, public ::testing::WithParamInterface<AbortCase> {};
+
+TEST_P(DeviceAbortTest, EndsTheProcessNamingTheCallAndTheRule) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(GetParam().call(), GetParam().message);
+}
+
+const AbortCase kAbortCases[] = {
+        {"NotificationForNullInstance",
+         [] {
+             (void)AServiceManager_registerForServiceNotifications(nullptr, ignoreRegistration,
+                                                                   nullptr);
+         },
+         "AServiceManager_registerForServiceNotifications: instance is null"},
+        {"NotificationWithoutCallback",
+         [] {
+             (void)AServiceManager_registerForServiceNotifications(kAoInstance.c_str(), nullptr,
+                                                                   nullptr);
+         },
+         "AServiceManager_registerForServiceNotifications: onRegister is null"},
+        {"NotificationInstanceChanged", instanceChangedBeforeANotification,
+         "AServiceManager_registerForServiceNotifications: the instance string the caller "
+         "passed changed"},
+        {"DeleteNullRegistration", [] { AServiceManager_NotificationRegistration_delete(nullptr); },
+         "AServiceManager_NotificationRegistration_delete: notification is null"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Binder, DeviceAbortTest, ::testing::ValuesIn(kAbortCases),
+                         [](const ::testing::TestParamInfo<AbortCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace binder_test
