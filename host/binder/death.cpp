@@ -5,7 +5,10 @@
 #include <host/binder_control.h>
 
 #include <cstdio>
+#include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "internal.h"
 
@@ -30,14 +33,6 @@ std::string linkText(const AIBinder* binder, const AIBinder_DeathRecipient* reci
            pointerText(cookie);
 }
 
-// Why a death-link call on binder cannot proceed, or STATUS_OK.
-binder_status_t linkTargetStatus(const AIBinder* binder, const AIBinder_DeathRecipient* recipient) {
-    if (binder == nullptr || recipient == nullptr) return STATUS_UNEXPECTED_NULL;
-    // Only proxies die; a local object cannot be watched.
-    if (binder->local) return STATUS_INVALID_OPERATION;
-    return STATUS_OK;
-}
-
 }  // namespace
 
 void pruneLinks(World& w) {
@@ -49,6 +44,24 @@ bool hasLinksLocked(const AIBinder* proxy) {
         if (link->proxy == proxy && link->state == DeathLink::State::kLinked) return true;
     }
     return false;
+}
+
+void dropLinksOfLocked(const Process* process, Garbage* garbage, bool tellOwner) {
+    for (auto& link : world().links) {
+        if (link->owner.get() != process || link->state == DeathLink::State::kDone) continue;
+        link->state = DeathLink::State::kDone;
+        if (tellOwner) garbage->unlinked.push_back(UnlinkedCall{link->onUnlinked, link->cookie});
+    }
+    pruneLinks(world());
+}
+
+void orphanLinksLocked(const AIBinder* proxy) {
+    for (auto& link : world().links) {
+        if (link->proxy != proxy) continue;
+        // One being notified finishes its delivery, which no longer needs the proxy.
+        if (link->state == DeathLink::State::kLinked) link->state = DeathLink::State::kOrphaned;
+        link->proxy = nullptr;
+    }
 }
 
 void queueDeathLocked(AIBinder* proxy) {
@@ -65,6 +78,10 @@ void queueDeathLocked(AIBinder* proxy) {
     }
 }
 
+// The links of the proxy, one after another in the order they were made, as a device sends its
+// obituaries. Each link is taken just before its onBinderDied; one unlinked, or whose recipient
+// went, before its turn is skipped. After its onBinderDied the link is gone, and its onUnlinked
+// runs on this thread.
 void deliverDeath(AIBinder* proxy) {
     World& w = world();
     std::unique_lock<std::mutex> lock(w.mutex);
@@ -78,20 +95,47 @@ void deliverDeath(AIBinder* proxy) {
             }
         }
         for (const auto& link : links) {
-            // Unlinked, or its recipient deleted, by an earlier notification.
-            if (link->state != DeathLink::State::kLinked || link->recipient->deleted) continue;
+            if (link->state != DeathLink::State::kLinked) continue;
             link->state = DeathLink::State::kNotifying;
-            std::shared_ptr<AIBinder_DeathRecipient> recipient = link->recipient;
+            if (w.holdStartedDeliveries) {
+                // The window a device has between taking the link and calling onBinderDied: an
+                // unlink or a delete in it returns, and the call still comes.
+                ++w.heldDeliveries;
+                w.deliveryChanged.notify_all();
+                w.deliveryChanged.wait(lock,
+                                       [&] { return link->released || !w.holdStartedDeliveries; });
+                --w.heldDeliveries;
+            }
             lock.unlock();
-            recipient->onDied(link->cookie);
-            recipient.reset();
+            link->onDied(link->cookie);
             lock.lock();
-            // A delivered notification takes its link with it.
+            if (!link->released && link->proxy == nullptr) {
+                link->state = DeathLink::State::kOrphaned;
+                link->notified = true;
+                continue;
+            }
             link->state = DeathLink::State::kDone;
+            UnlinkedCall unlinked{link->onUnlinked, link->cookie};
+            lock.unlock();
+            unlinked.run();
+            lock.lock();
         }
         pruneLinks(w);
     }
     decWeakLocked(proxy);
+}
+
+void holdDeathDeliveriesUntilUnlinked(bool hold) {
+    World& w = world();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.holdStartedDeliveries = hold;
+    w.deliveryChanged.notify_all();
+}
+
+void waitForHeldDeathDelivery() {
+    World& w = world();
+    std::unique_lock<std::mutex> lock(w.mutex);
+    w.deliveryChanged.wait(lock, [&] { return w.heldDeliveries > 0; });
 }
 
 void setDeathNotificationsHeld(bool held) {
@@ -119,6 +163,55 @@ void releaseDeathNotifications() {
 
 // ---- Death notifications ----
 
+namespace {
+
+using host::binder::DeathLink;
+
+// The recipient's own lock, as a device takes it around link and unlink. Taken again by the same
+// thread (from an onUnlinked that these run) it would deadlock on a device.
+class RecipientCall {
+  public:
+    RecipientCall(AIBinder_DeathRecipient* recipient, const char* call) : mRecipient(recipient) {
+        if (recipient->callHolder.load() == std::this_thread::get_id()) {
+            host::binder::internal::fatal(call,
+                                          "called from inside an onUnlinked of the same recipient, "
+                                          "whose lock is held: this deadlocks on a device");
+        }
+        mRecipient->callMutex.lock();
+        mRecipient->callHolder.store(std::this_thread::get_id());
+    }
+    ~RecipientCall() {
+        mRecipient->callHolder.store(std::thread::id());
+        mRecipient->callMutex.unlock();
+    }
+    RecipientCall(const RecipientCall&) = delete;
+    RecipientCall& operator=(const RecipientCall&) = delete;
+
+  private:
+    AIBinder_DeathRecipient* mRecipient;
+};
+
+// The recipient's shared owner; a recipient that was deleted or never made ends the process, as
+// its use after free would on a device.
+std::shared_ptr<AIBinder_DeathRecipient> liveRecipientLocked(AIBinder_DeathRecipient* recipient,
+                                                             const char* call) {
+    auto& w = host::binder::world();
+    auto it = w.recipients.find(recipient);
+    if (it == w.recipients.end()) {
+        host::binder::internal::fatal(call, "the death recipient was already deleted");
+    }
+    return it->second;
+}
+
+// Lets a held delivery of link go on, once the call that released it is done.
+void wakeHeldDeliveries() {
+    auto& w = host::binder::world();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.deliveryChanged.notify_all();
+}
+
+}  // namespace
+
 AIBinder_DeathRecipient* AIBinder_DeathRecipient_new(
         AIBinder_DeathRecipient_onBinderDied onBinderDied) {
     AIBinder_DeathRecipient* recipient = nullptr;
@@ -137,46 +230,103 @@ AIBinder_DeathRecipient* AIBinder_DeathRecipient_new(
     return recipient;
 }
 
+void AIBinder_DeathRecipient_setOnUnlinked(AIBinder_DeathRecipient* recipient,
+                                           AIBinder_DeathRecipient_onBinderUnlinked onUnlinked) {
+    if (recipient == nullptr) return;
+    {
+        auto& w = host::binder::world();
+        std::lock_guard<std::mutex> lock(w.mutex);
+        // Links made before keep the callback they were made with.
+        liveRecipientLocked(recipient, "AIBinder_DeathRecipient_setOnUnlinked")->onUnlinked =
+                onUnlinked;
+    }
+    if (host::binder::tracing())
+        host::binder::trace("AIBinder_DeathRecipient_setOnUnlinked",
+                            host::binder::recipientText(recipient), "");
+}
+
 void AIBinder_DeathRecipient_delete(AIBinder_DeathRecipient* recipient) {
     if (recipient == nullptr) return;
     std::string text = host::binder::recipientText(recipient);
     std::shared_ptr<AIBinder_DeathRecipient> owner;
+    std::vector<host::binder::UnlinkedCall> unlinked;
     {
         auto& w = host::binder::world();
         std::lock_guard<std::mutex> lock(w.mutex);
-        auto it = w.recipients.find(recipient);
-        if (it == w.recipients.end()) return;
-        owner = std::move(it->second);
-        w.recipients.erase(it);
-        // Its links go with it, including notifications not yet delivered.
+        owner = liveRecipientLocked(recipient, "AIBinder_DeathRecipient_delete");
+        w.recipients.erase(recipient);
+        // Its links go with it; one being notified now still gets its call, and its onUnlinked
+        // after that.
         owner->deleted = true;
         for (auto& link : w.links) {
-            if (link->recipient == owner) link->state = host::binder::DeathLink::State::kDone;
+            if (link->recipient != owner) continue;
+            if (link->state == DeathLink::State::kNotifying) {
+                link->released = true;
+            } else if (link->state != DeathLink::State::kDone) {
+                link->state = DeathLink::State::kDone;
+                unlinked.push_back({link->onUnlinked, link->cookie});
+            }
         }
         host::binder::pruneLinks(w);
     }
+    for (const auto& call : unlinked) call.run();
     if (host::binder::tracing()) host::binder::trace("AIBinder_DeathRecipient_delete", text, "");
+    wakeHeldDeliveries();
 }
 
 binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
                                      void* cookie) {
-    std::string args = host::binder::linkText(binder, recipient, cookie);
-    binder_status_t status = host::binder::linkTargetStatus(binder, recipient);
-    if (status == STATUS_OK) {
-        auto& w = host::binder::world();
-        std::lock_guard<std::mutex> lock(w.mutex);
-        auto it = w.recipients.find(recipient);
-        if (!binder->holdsNode || binder->deathReceived) {
-            // Refused only once this process was told of the death.
-            status = STATUS_DEAD_OBJECT;
-        } else if (it == w.recipients.end()) {
-            status = STATUS_BAD_VALUE;
-        } else {
-            w.links.push_back(std::make_shared<host::binder::DeathLink>(
-                    host::binder::DeathLink{binder, it->second, cookie}));
-            // A link to an object already dead is told of the death at once.
-            if (!binder->node->owner->alive) host::binder::queueDeathLocked(binder);
+    std::string args = host::binder::tracing() ? host::binder::linkText(binder, recipient, cookie)
+                                               : std::string();
+    if (binder == nullptr || recipient == nullptr) {
+        if (host::binder::tracing())
+            host::binder::trace("AIBinder_linkToDeath", args,
+                                std::to_string(STATUS_UNEXPECTED_NULL));
+        return STATUS_UNEXPECTED_NULL;
+    }
+    binder_status_t status = STATUS_OK;
+    {
+        RecipientCall call(recipient, "AIBinder_linkToDeath");
+        host::binder::UnlinkedCall refused{nullptr, cookie};
+        std::vector<host::binder::UnlinkedCall> pruned;
+        {
+            auto& w = host::binder::world();
+            std::lock_guard<std::mutex> lock(w.mutex);
+            auto shared = liveRecipientLocked(recipient, "AIBinder_linkToDeath");
+            if (binder->local) {
+                // Only proxies die; a local object cannot be watched.
+                status = STATUS_INVALID_OPERATION;
+            } else if (!binder->holdsNode || binder->deathReceived) {
+                // Refused only once this process was told of the death.
+                status = STATUS_DEAD_OBJECT;
+            } else {
+                auto link = std::make_shared<DeathLink>();
+                link->proxy = binder;
+                link->owner = binder->owner;
+                link->recipient = shared;
+                link->cookie = cookie;
+                link->onDied = shared->onDied;
+                link->onUnlinked = shared->onUnlinked;
+                w.links.push_back(std::move(link));
+                // A link to an object already dead is told of the death at once.
+                if (!binder->node->owner->alive) host::binder::queueDeathLocked(binder);
+                // Notified links that could not remove themselves go now.
+                for (auto& old : w.links) {
+                    if (old->recipient != shared || !old->notified ||
+                        old->state != DeathLink::State::kOrphaned) {
+                        continue;
+                    }
+                    old->state = DeathLink::State::kDone;
+                    pruned.push_back({old->onUnlinked, old->cookie});
+                }
+                host::binder::pruneLinks(w);
+            }
+            if (status != STATUS_OK) refused.onUnlinked = shared->onUnlinked;
         }
+        // A refused link is unlinked at once, before the call returns, under the recipient's
+        // lock; so are the pruned ones.
+        refused.run();
+        for (const auto& call : pruned) call.run();
     }
     if (host::binder::tracing())
         host::binder::trace("AIBinder_linkToDeath", args, std::to_string(status));
@@ -185,25 +335,42 @@ binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* 
 
 binder_status_t AIBinder_unlinkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
                                        void* cookie) {
-    std::string args = host::binder::linkText(binder, recipient, cookie);
-    binder_status_t status = host::binder::linkTargetStatus(binder, recipient);
-    if (status == STATUS_OK) {
-        status = STATUS_NAME_NOT_FOUND;
-        auto& w = host::binder::world();
-        std::lock_guard<std::mutex> lock(w.mutex);
-        for (auto& link : w.links) {
-            if (link->proxy != binder || link->recipient.get() != recipient ||
-                link->cookie != cookie || link->state == host::binder::DeathLink::State::kDone) {
-                continue;
+    std::string args = host::binder::tracing() ? host::binder::linkText(binder, recipient, cookie)
+                                               : std::string();
+    binder_status_t status = STATUS_UNEXPECTED_NULL;
+    if (binder != nullptr && recipient != nullptr) {
+        RecipientCall call(recipient, "AIBinder_unlinkToDeath");
+        host::binder::UnlinkedCall unlinked{nullptr, cookie};
+        {
+            auto& w = host::binder::world();
+            std::lock_guard<std::mutex> lock(w.mutex);
+            auto shared = liveRecipientLocked(recipient, "AIBinder_unlinkToDeath");
+            // The latest matching link first, as a device searches; a local binder never has one.
+            status = STATUS_NAME_NOT_FOUND;
+            for (auto it = w.links.rbegin(); it != w.links.rend(); ++it) {
+                const auto& link = *it;
+                if (link->proxy != binder || link->recipient != shared || link->cookie != cookie) {
+                    continue;
+                }
+                if (link->state == DeathLink::State::kNotifying) {
+                    // Its onBinderDied may still be on its way; its onUnlinked follows that.
+                    status = STATUS_DEAD_OBJECT;
+                    link->released = true;
+                    break;
+                }
+                if (link->state != DeathLink::State::kLinked) continue;
+                // Removed either way; once the death is being delivered, the object is dead.
+                status = binder->deathReceived ? STATUS_DEAD_OBJECT : STATUS_OK;
+                link->state = DeathLink::State::kDone;
+                unlinked.onUnlinked = link->onUnlinked;
+                break;
             }
-            // Removed either way; once the death is being delivered, the object is dead.
-            status = binder->deathReceived ? STATUS_DEAD_OBJECT : STATUS_OK;
-            link->state = host::binder::DeathLink::State::kDone;
-            break;
+            host::binder::pruneLinks(w);
         }
-        host::binder::pruneLinks(w);
+        unlinked.run();
     }
     if (host::binder::tracing())
         host::binder::trace("AIBinder_unlinkToDeath", args, std::to_string(status));
+    wakeHeldDeliveries();
     return status;
 }

@@ -82,21 +82,49 @@ struct AIBinder_Weak {
 // Shared by its owner's handle and every link, so that it may be deleted from inside its own
 // notification.
 struct AIBinder_DeathRecipient {
-    AIBinder_DeathRecipient_onBinderDied onDied;
+    AIBinder_DeathRecipient_onBinderDied onDied = nullptr;
+    AIBinder_DeathRecipient_onBinderUnlinked onUnlinked = nullptr;
     int number = 0;
     bool deleted = false;
+    // The device's lock of the recipient: held through linkToDeath and unlinkToDeath, and so
+    // around an onUnlinked either of them runs. Never taken with the world lock held.
+    std::mutex callMutex;
+    std::atomic<std::thread::id> callHolder{};
 };
 
 namespace host::binder {
 
+class Process;
+
+// One successful AIBinder_linkToDeath. Its callbacks are copied at link time, as a device does.
 struct DeathLink {
-    enum class State { kLinked, kNotifying, kDone };
-    AIBinder* proxy;
+    // kOrphaned: its proxy is gone, so it is never notified; a device keeps it until its
+    // recipient is deleted, and only then runs onUnlinked.
+    enum class State { kLinked, kNotifying, kOrphaned, kDone };
+    AIBinder* proxy;  // null once orphaned
+    std::shared_ptr<Process> owner;
     std::shared_ptr<AIBinder_DeathRecipient> recipient;
     void* cookie;
+    AIBinder_DeathRecipient_onBinderDied onDied;
+    AIBinder_DeathRecipient_onBinderUnlinked onUnlinked;
     State state = State::kLinked;
+    // Unlinked, or its recipient deleted, while being notified: onUnlinked follows the delivery.
+    bool released = false;
+    // Notified, but its proxy went during the call and nobody unlinked it, so it could not
+    // remove itself: the next successful link on its recipient, or the recipient's deletion,
+    // ends it.
+    bool notified = false;
 };
 using LinkPtr = std::shared_ptr<DeathLink>;
+
+// An onUnlinked to run once the world lock is let go.
+struct UnlinkedCall {
+    AIBinder_DeathRecipient_onBinderUnlinked onUnlinked;
+    void* cookie;
+    void run() const {
+        if (onUnlinked != nullptr) onUnlinked(cookie);
+    }
+};
 
 struct ThreadState;
 
@@ -165,7 +193,8 @@ struct Garbage {
     std::vector<AIBinder*> release;    // strong references to drop
     std::vector<TxnPtr> transactions;  // their parcels hold references
     std::vector<std::function<void()>> functions;
-    std::vector<std::thread> threads;  // finished, to join
+    std::vector<UnlinkedCall> unlinked;  // run before anything else is released
+    std::vector<std::thread> threads;    // finished, to join
 
     Garbage() = default;
     Garbage(const Garbage&) = delete;
@@ -187,6 +216,10 @@ struct World {
     std::map<AIBinder_DeathRecipient*, std::shared_ptr<AIBinder_DeathRecipient>> recipients;
     bool deathsHeld = false;
     std::vector<std::pair<std::shared_ptr<Process>, Work>> heldDeaths;
+    // While set, a started delivery waits before onBinderDied until its link is unlinked.
+    bool holdStartedDeliveries = false;
+    int heldDeliveries = 0;
+    std::condition_variable deliveryChanged;
     std::map<std::string, std::function<void()>> checkHooks;
     int nextPid = 20000;
     int nextRecipient = 1;
@@ -238,6 +271,10 @@ binder_status_t transactRemote(AIBinder* proxy, Transaction::Kind kind, transact
 
 // ---- death.cpp ----
 void pruneLinks(World& w);
+// The links owned by process end without a word: it has died, or the world is being reset.
+void dropLinksOfLocked(const Process* process, Garbage* garbage, bool tellOwner);
+// A proxy's last reference went: its links are never notified.
+void orphanLinksLocked(const AIBinder* proxy);
 void queueDeathLocked(AIBinder* proxy);
 void deliverDeath(AIBinder* proxy);
 bool hasLinksLocked(const AIBinder* proxy);

@@ -179,11 +179,9 @@ void AIBinder_decStrong(AIBinder* binder) {
             auto& proxies = binder->owner->proxies;
             auto it = proxies.find(binder->node);
             if (it != proxies.end() && it->second == binder) proxies.erase(it);
-            // Links made through this proxy go with it.
-            for (auto& link : w.links) {
-                if (link->proxy == binder) link->state = host::binder::DeathLink::State::kDone;
-            }
-            host::binder::pruneLinks(w);
+            // Links made through this proxy are never notified; their recipient still holds
+            // them.
+            host::binder::orphanLinksLocked(binder);
             if (binder->holdsNode) {
                 binder->holdsNode = false;
                 host::binder::releaseNodeLocked(binder->node, &garbage, true);

@@ -102,6 +102,7 @@ void killAndCollect(Process* process, bool notify) {
 }  // namespace
 
 Garbage::~Garbage() {
+    for (const UnlinkedCall& call : unlinked) call.run();
     transactions.clear();
     for (AIBinder* binder : release) AIBinder_decStrong(binder);
     functions.clear();
@@ -216,9 +217,7 @@ void killLocked(Process* process, Garbage* garbage, bool notify) {
         }
     }
     process->proxies.clear();
-    for (auto& link : w.links) {
-        if (link->proxy->owner.get() == process) link->state = DeathLink::State::kDone;
-    }
+    dropLinksOfLocked(process, garbage, false);
     detail::dropRegistrationsOf(process, &garbage->release);
     // Each proxy of its objects with links learns of the death, once.
     for (const auto& receiver : w.processes) {
@@ -364,8 +363,11 @@ void reset() {
         std::lock_guard<std::mutex> lock(w.mutex);
         for (auto& held : w.heldDeaths) discardLocked(std::move(held.second), &garbage);
         w.heldDeaths.clear();
+        // The host's links end as unlinked ones do, so that their owners may free the cookies.
+        dropLinksOfLocked(w.host.get(), &garbage, true);
         for (auto& link : w.links) link->state = DeathLink::State::kDone;
         pruneLinks(w);
+        w.holdStartedDeliveries = false;
         std::vector<std::shared_ptr<Process>> services;
         for (auto& process : w.processes) {
             if (!process->isHost) services.push_back(process);
@@ -376,6 +378,8 @@ void reset() {
         w.checkHooks.clear();
         detail::resetServiceManager(&garbage.release);
     }
+    for (const UnlinkedCall& call : garbage.unlinked) call.run();
+    garbage.unlinked.clear();
     garbage.transactions.clear();
     for (AIBinder* binder : garbage.release) AIBinder_decStrong(binder);
     garbage.release.clear();

@@ -51,6 +51,13 @@ void waitUntilIdle();
 void setDeathNotificationsHeld(bool held);
 // Queues every held notification for delivery (and stops holding).
 void releaseDeathNotifications();
+// While set, a delivery that has started, its link taken for notification, waits before it calls
+// onBinderDied until that link is unlinked or its recipient deleted: the window in which a
+// device's unlink or delete returns and the notification still comes. Clearing it lets held
+// deliveries go on.
+void holdDeathDeliveriesUntilUnlinked(bool hold);
+// Blocks until a delivery waits in that window.
+void waitForHeldDeathDelivery();
 
 // The device manifest: names that AServiceManager_isDeclared() reports.
 void declareInstance(const std::string& instance);
