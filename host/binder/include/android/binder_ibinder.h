@@ -4,6 +4,7 @@
 #include <android/binder_status.h>
 #include <stdbool.h>
 #include <stdint.h>
+#include <android/versioning.h>
 #include <sys/cdefs.h>
 #include <sys/types.h>
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <android/binder_ibinder.h>
+#include <android/versioning.h>
 #include <sys/cdefs.h>
 
 __BEGIN_DECLS

@@ -4,6 +4,7 @@
 #include <android/binder_ibinder.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <android/versioning.h>
 #include <sys/cdefs.h>
 
 __BEGIN_DECLS

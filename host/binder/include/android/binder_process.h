@@ -3,6 +3,7 @@
 
 #include <stdbool.h>
 #include <stdint.h>
+#include <android/versioning.h>
 #include <sys/cdefs.h>
 
 __BEGIN_DECLS

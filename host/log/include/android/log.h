@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdarg.h>
+#include <android/versioning.h>
 #include <sys/cdefs.h>
 
 __BEGIN_DECLS
