@@ -1,5 +1,7 @@
 #include "hub.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -28,20 +30,33 @@ namespace {
 // Hubs by number, so that a thread's cached shard is never taken for another hub's.
 std::atomic<uint64_t> gHubs{0};
 
-// Set once the thread's cache is destroyed at its end: events after that (from other
-// thread-local destructors) are captured without it.
-thread_local bool tShardGone = false;
-
 // The shard a thread last wrote, kept until the thread ends or writes to another hub.
 struct ShardCache {
     uint64_t hub = 0;
     std::shared_ptr<void> shard;
-    ShardCache() = default;
-    ShardCache(const ShardCache&) = delete;
-    ShardCache& operator=(const ShardCache&) = delete;
-    ~ShardCache() { tShardGone = true; }
 };
-thread_local ShardCache tShard;
+
+// Both trivially destructible: the cache is freed by a thread-specific key's destructor instead
+// of a thread_local one, because registering a thread_local destructor takes the dynamic
+// loader's lock, which dlclose holds while the library's destructors wait for a binder thread
+// (a death delivered during the unload logs on one). Key destructors also run after the
+// thread's thread_local ones, whose lines are still captured through the cache.
+thread_local ShardCache* tShard = nullptr;
+// Set once the cache is gone: events after that are captured without it.
+thread_local bool tShardGone = false;
+
+pthread_key_t shardKey() {
+    static const pthread_key_t key = [] {
+        pthread_key_t created;
+        pthread_key_create(&created, [](void* cache) {
+            delete static_cast<ShardCache*>(cache);
+            tShard = nullptr;
+            tShardGone = true;
+        });
+        return created;
+    }();
+    return key;
+}
 
 }  // namespace
 
@@ -63,12 +78,17 @@ std::shared_ptr<Hub::Shard> Hub::findShard() {
 
 Hub::Shard* Hub::shard() {
     if (tShardGone) return nullptr;
-    ShardCache& cache = tShard;
-    if (cache.hub == mId) return static_cast<Shard*>(cache.shard.get());
+    ShardCache* cache = tShard;
+    if (cache == nullptr) {
+        cache = new ShardCache;
+        tShard = cache;
+        pthread_setspecific(shardKey(), cache);
+    }
+    if (cache->hub == mId) return static_cast<Shard*>(cache->shard.get());
     std::lock_guard<std::mutex> lock(mShardsMutex);
     std::shared_ptr<Shard> mine = findShard();
-    cache.hub = mId;
-    cache.shard = mine;
+    cache->hub = mId;
+    cache->shard = mine;
     return mine.get();
 }
 
