@@ -1,5 +1,5 @@
 // The AO client: its five entry points, the record of what callers registered and the recovery
-// after the service's death. Everything but the first line of ServiceDiedNotify runs with aoLock
+// after the service's death. Everything but the start of ServiceDiedNotify runs with aoLock
 // held.
 #include <VokClient.h>
 #include <android/log.h>
@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "AidlAoHalWrapper.h"
+#include "DeathGate.h"
 #include "InitOrder.h"
 #include "Reentry.h"
 #include "ServiceWatch.h"
@@ -38,8 +39,12 @@ VOK_INIT_AO std::map<uint32_t, AoCmdParameter> aoCmdParameters VOK_GUARDED_BY(ao
 // The node of the last record removed, emptied, for the next new record: a pipeline that is
 // registered and unregistered over and over allocates nothing.
 VOK_INIT_AO std::map<uint32_t, AoCmdParameter>::node_type aoSpareNode VOK_GUARDED_BY(aoLock);
-// Last, so that it goes first at unload, while everything its notification touches still exists.
+// After everything its notification touches, so that it goes before them at unload.
 VOK_INIT_AO vok::ServiceWatch aoWatch{kAoLogTag, "ao registerForServiceNotifications failed !"};
+// Constant-initialised, never destroyed: a death delivered while the library unloads finds it.
+vok::DeathGate aoDeathGate;
+// Last, so that it goes first at unload: from then on a death starts no recovery.
+VOK_INIT_AO vok::DeathGate::Closer aoDeathGateCloser{aoDeathGate};
 
 void ServiceDiedNotify() VOK_EXCLUDES(aoLock);
 void ServiceRegisteredNotify(const char* instance, AIBinder* registered, void* cookie)
@@ -191,6 +196,9 @@ void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(aoLock) {
 
 // The death callback of every AO wrapper, on the binder thread that delivers the death.
 void ServiceDiedNotify() VOK_EXCLUDES(aoLock) {
+    // Once the library unloads, the lock and the records are going: no recovery starts.
+    vok::DeathGate::Pass pass(aoDeathGate);
+    if (!pass) return;
     __android_log_print(ANDROID_LOG_ERROR, kAoLogTag, "ao Service died, start recover !");
     vok::MutexGuard guard(aoLock);
     RecoverNoLock(true);

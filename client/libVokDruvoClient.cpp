@@ -1,6 +1,6 @@
 // The camera always-on client: its four entry points, the capability cache, the record of
-// registered client types and the recovery after the service's death. Everything but the first
-// line of ServiceDiedNotify runs with druvoLock held.
+// registered client types and the recovery after the service's death. Everything but the start
+// of ServiceDiedNotify runs with druvoLock held.
 #include <VokClient.h>
 #include <android/log.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AidlDruvoHalWrapper.h"
+#include "DeathGate.h"
 #include "InitOrder.h"
 #include "Reentry.h"
 #include "ServiceWatch.h"
@@ -45,9 +46,13 @@ VOK_INIT_DRUVO std::vector<int32_t> druvoCapabilities VOK_GUARDED_BY(druvoLock);
 // The distinct types of druvoCapabilities, ascending, so that a registration's test does not
 // grow with the number of connections. Only LearnCapabilitiesNoLock changes either.
 VOK_INIT_DRUVO std::vector<int32_t> druvoCapabilityTypes VOK_GUARDED_BY(druvoLock);
-// Last, so that it goes first at unload, while everything its notification touches still exists.
+// After everything its notification touches, so that it goes before them at unload.
 VOK_INIT_DRUVO vok::ServiceWatch druvoWatch{kDruvoLogTag,
                                             "druvo registerForServiceNotifications failed !"};
+// Constant-initialised, never destroyed: a death delivered while the library unloads finds it.
+vok::DeathGate druvoDeathGate;
+// Last, so that it goes first at unload: from then on a death starts no recovery.
+VOK_INIT_DRUVO vok::DeathGate::Closer druvoDeathGateCloser{druvoDeathGate};
 
 void ServiceDiedNotify() VOK_EXCLUDES(druvoLock);
 void ServiceRegisteredNotify(const char* instance, AIBinder* registered, void* cookie)
@@ -160,6 +165,9 @@ void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(druvoLock) {
 // The death callback of every camera always-on wrapper, on the binder thread that delivers the
 // death.
 void ServiceDiedNotify() VOK_EXCLUDES(druvoLock) {
+    // Once the library unloads, the lock and the records are going: no recovery starts.
+    vok::DeathGate::Pass pass(druvoDeathGate);
+    if (!pass) return;
     __android_log_print(ANDROID_LOG_ERROR, kDruvoLogTag, "druvo Service died, start recover !");
     vok::MutexGuard guard(druvoLock);
     RecoverNoLock(true);

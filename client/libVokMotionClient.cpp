@@ -1,6 +1,6 @@
 // The motion client: its four entry points, the record of the registered callable and of the
-// started motion types, and the recovery after the service's death. Everything but the first
-// line of ServiceDiedNotify runs with motionLock held.
+// started motion types, and the recovery after the service's death. Everything but the start
+// of ServiceDiedNotify runs with motionLock held.
 #include <VokClient.h>
 #include <android/log.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AidlMotionHalWrapper.h"
+#include "DeathGate.h"
 #include "InitOrder.h"
 #include "Reentry.h"
 #include "ServiceWatch.h"
@@ -34,9 +35,13 @@ VOK_INIT_MOTION std::unique_ptr<IMotionHalWrapper> motionWrapper VOK_GUARDED_BY(
 VOK_INIT_MOTION MotionEventCallback motionCallback VOK_GUARDED_BY(motionLock);
 VOK_INIT_MOTION vok::Mutex motionLock;
 VOK_INIT_MOTION StartedMotions startedMotions VOK_GUARDED_BY(motionLock);
-// Last, so that it goes first at unload, while everything its notification touches still exists.
+// After everything its notification touches, so that it goes before them at unload.
 VOK_INIT_MOTION vok::ServiceWatch motionWatch{kMotionLogTag,
                                               "motion registerForServiceNotifications failed !"};
+// Constant-initialised, never destroyed: a death delivered while the library unloads finds it.
+vok::DeathGate motionDeathGate;
+// Last, so that it goes first at unload: from then on a death starts no recovery.
+VOK_INIT_MOTION vok::DeathGate::Closer motionDeathGateCloser{motionDeathGate};
 
 void ServiceDiedNotify() VOK_EXCLUDES(motionLock);
 void ServiceRegisteredNotify(const char* instance, AIBinder* registered, void* cookie)
@@ -140,6 +145,9 @@ void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(motionLock) {
 
 // The death callback of every motion wrapper, on the binder thread that delivers the death.
 void ServiceDiedNotify() VOK_EXCLUDES(motionLock) {
+    // Once the library unloads, the lock and the records are going: no recovery starts.
+    vok::DeathGate::Pass pass(motionDeathGate);
+    if (!pass) return;
     __android_log_print(ANDROID_LOG_ERROR, kMotionLogTag, "motion Service died, start recover !");
     vok::MutexGuard guard(motionLock);
     RecoverNoLock(true);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "DeathLink.h"
 #include "HalDiedCallback.h"
 #include "ServiceInstance.h"
 
@@ -25,16 +26,20 @@ namespace vok {
 template <typename Interface, typename Aidl, typename Traits>
 class VOK_API AidlHalConnection : public Interface {
   public:
-    // The recipient is created here and never replaced; nothing connects yet.
-    AidlHalConnection() : deathRecipient(AIBinder_DeathRecipient_new(ServiceDied)) {}
-    // Unlinks, releases the proxy, deletes the recipient. Never calls diedCallback.
+    // The recipient is created here and never replaced; nothing connects yet. Binder tells it when
+    // each link is over, which frees that link's cookie.
+    AidlHalConnection() : deathRecipient(AIBinder_DeathRecipient_new(ServiceDied)) {
+        AIBinder_DeathRecipient_setOnUnlinked(deathRecipient.get(), DeathLink::OnUnlinked);
+    }
+    // Unlinks, releases the proxy, deletes the recipient, and returns once binder is done with
+    // the link. Never calls diedCallback.
     ~AidlHalConnection() override;
     AidlHalConnection(const AidlHalConnection&) = delete;
     AidlHalConnection& operator=(const AidlHalConnection&) = delete;
 
     bool RetryConnect(std::string instance) override;
     bool Connect(HalDiedCallback callback) override;
-    // Notification function of deathRecipient; cookie is the wrapper that linked.
+    // Notification function of deathRecipient; cookie is the DeathLink of the wrapper that linked.
     static void ServiceDied(void* cookie);
 
   protected:
@@ -44,6 +49,8 @@ class VOK_API AidlHalConnection : public Interface {
     HalDiedCallback diedCallback = nullptr;
     std::shared_ptr<Aidl> service;
     ndk::ScopedAIBinder_DeathRecipient deathRecipient;
+    // The link made with deathRecipient, once made.
+    std::shared_ptr<DeathLink> deathLink;
 };
 
 template <typename Interface, typename Aidl, typename Traits>
@@ -51,11 +58,15 @@ AidlHalConnection<Interface, Aidl, Traits>::~AidlHalConnection() {
     if (service != nullptr && deathRecipient.get() != nullptr) {
         ndk::SpAIBinder binder = service->asBinder();
         // Fails harmlessly when the service is dead or the link was refused.
-        (void)AIBinder_unlinkToDeath(binder.get(), deathRecipient.get(), this);
+        void* cookie = deathLink != nullptr ? deathLink->Cookie() : this;
+        (void)AIBinder_unlinkToDeath(binder.get(), deathRecipient.get(), cookie);
     }
     service.reset();
     // May run inside this recipient's own notification; the platform allows that.
     deathRecipient.set(nullptr);
+    // A death on its way on another thread may still come now, and what it reaches must not be
+    // gone; from inside the notification itself there is nothing to wait for.
+    if (deathLink != nullptr) deathLink->AwaitUnlinked();
 }
 
 template <typename Interface, typename Aidl, typename Traits>
@@ -71,7 +82,12 @@ bool AidlHalConnection<Interface, Aidl, Traits>::RetryConnect(std::string instan
             binder_status_t linked = STATUS_OK;
             {
                 ndk::SpAIBinder binder = service->asBinder();
-                linked = AIBinder_linkToDeath(binder.get(), deathRecipient.get(), this);
+                auto link =
+                        std::make_shared<DeathLink>(diedCallback, static_cast<const void*>(this));
+                // A refused link's cookie is freed by binder, through onUnlinked.
+                linked = AIBinder_linkToDeath(binder.get(), deathRecipient.get(),
+                                              DeathLink::NewCookie(link));
+                if (linked == STATUS_OK) deathLink = std::move(link);
             }
             __android_log_print(ANDROID_LOG_INFO, Traits::kTag, Traits::kLinkLine,
                                 linked == STATUS_OK ? 0 : 1);
@@ -106,8 +122,10 @@ bool AidlHalConnection<Interface, Aidl, Traits>::Connect(HalDiedCallback callbac
 template <typename Interface, typename Aidl, typename Traits>
 void AidlHalConnection<Interface, Aidl, Traits>::ServiceDied(void* cookie) {
     if (cookie == nullptr) return;
-    __android_log_print(ANDROID_LOG_ERROR, Traits::kTag, Traits::kDiedLine, cookie);
-    HalDiedCallback callback = static_cast<AidlHalConnection*>(cookie)->diedCallback;
+    // Only the cookie is read: the wrapper may already be gone.
+    DeathLink& link = DeathLink::Of(cookie);
+    __android_log_print(ANDROID_LOG_ERROR, Traits::kTag, Traits::kDiedLine, link.Wrapper());
+    HalDiedCallback callback = link.Deliver();
     // The very last action: the client destroys this wrapper from inside the callback.
     if (callback != nullptr) callback();
 }

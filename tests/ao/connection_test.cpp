@@ -17,6 +17,7 @@ namespace {
 using host::device::Device;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::MatchesRegex;
 
 struct ConnectionCase {
     const char* name;
@@ -212,9 +213,9 @@ TEST_F(AoTest, LinkRefusedOtherwiseStillConnects) {
     EXPECT_EQ(local->commands.load(), 2);
 }
 
-// The death link carries the wrapper's address, which the death line shows; the next call after
-// the recovery goes to the new instance without connecting again.
-TEST_F(AoTest, DeathIsReportedWithTheWrapperAddress) {
+// The death line shows the address of the wrapper whose service died, and the link's cookie is
+// an object of its own, which outlives the wrapper until binder is done with the link.
+TEST_F(AoTest, DeathLineShowsTheWrapperAndTheCookieIsItsOwn) {
     device().setTracing(true);
     ASSERT_EQ(ao().init("x"), 0);
     std::string cookie;
@@ -228,7 +229,9 @@ TEST_F(AoTest, DeathIsReportedWithTheWrapperAddress) {
     ASSERT_TRUE(device().restart(Service::Ao));
     auto log = aoLog();
     ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[0], E("ao Service [" + cookie + "] died !"));
+    const std::string died = log[0].text;
+    ASSERT_THAT(died, MatchesRegex("ao Service \\[0x[0-9a-f]+\\] died !"));
+    EXPECT_EQ(died.find(cookie), std::string::npos);
     EXPECT_EQ(log[1], E("ao Service died, start recover !"));
 }
 

@@ -93,6 +93,7 @@ TEST_F(AoTest, EmptyRegistryStillReconnectsAndInitialises) {
             ElementsAre(
                     "AIBinder_unlinkToDeath(" + service + ", R1, W) = -32",
                     "AIBinder_DeathRecipient_delete(R1)", "AIBinder_DeathRecipient_new() = R2",
+                    "AIBinder_DeathRecipient_setOnUnlinked(R2)",
                     "AServiceManager_isDeclared(\"" + std::string(kInstance) + "\") = true",
                     "AServiceManager_checkService(\"" + std::string(kInstance) + "\") = " + service,
                     "AIBinder_linkToDeath(" + service + ", R2, W) = 0"));
