@@ -31,8 +31,7 @@ class VOK_API AidlHalConnection : public Interface {
     AidlHalConnection() : deathRecipient(AIBinder_DeathRecipient_new(ServiceDied)) {
         AIBinder_DeathRecipient_setOnUnlinked(deathRecipient.get(), DeathLink::OnUnlinked);
     }
-    // Unlinks, releases the proxy, deletes the recipient, and returns once binder is done with
-    // the link. Never calls diedCallback.
+    // Unlinks, releases the proxy, deletes the recipient. Never calls diedCallback.
     ~AidlHalConnection() override;
     AidlHalConnection(const AidlHalConnection&) = delete;
     AidlHalConnection& operator=(const AidlHalConnection&) = delete;
@@ -49,8 +48,9 @@ class VOK_API AidlHalConnection : public Interface {
     HalDiedCallback diedCallback = nullptr;
     std::shared_ptr<Aidl> service;
     ndk::ScopedAIBinder_DeathRecipient deathRecipient;
-    // The link made with deathRecipient, once made.
-    std::shared_ptr<DeathLink> deathLink;
+    // The cookie of the link made with deathRecipient, once made; binder frees it. It names the
+    // link to the unlink and is never read here.
+    void* deathCookie = nullptr;
 };
 
 template <typename Interface, typename Aidl, typename Traits>
@@ -58,15 +58,13 @@ AidlHalConnection<Interface, Aidl, Traits>::~AidlHalConnection() {
     if (service != nullptr && deathRecipient.get() != nullptr) {
         ndk::SpAIBinder binder = service->asBinder();
         // Fails harmlessly when the service is dead or the link was refused.
-        void* cookie = deathLink != nullptr ? deathLink->Cookie() : this;
+        void* cookie = deathCookie != nullptr ? deathCookie : this;
         (void)AIBinder_unlinkToDeath(binder.get(), deathRecipient.get(), cookie);
     }
     service.reset();
-    // May run inside this recipient's own notification; the platform allows that.
+    // May run inside this recipient's own notification; the platform allows that. A death
+    // already under way may still be delivered after this: it reads only its cookie.
     deathRecipient.set(nullptr);
-    // A death on its way on another thread may still come now, and what it reaches must not be
-    // gone; from inside the notification itself there is nothing to wait for.
-    if (deathLink != nullptr) deathLink->AwaitUnlinked();
 }
 
 template <typename Interface, typename Aidl, typename Traits>
@@ -82,12 +80,10 @@ bool AidlHalConnection<Interface, Aidl, Traits>::RetryConnect(std::string instan
             binder_status_t linked = STATUS_OK;
             {
                 ndk::SpAIBinder binder = service->asBinder();
-                auto link =
-                        std::make_shared<DeathLink>(diedCallback, static_cast<const void*>(this));
-                // A refused link's cookie is freed by binder, through onUnlinked.
-                linked = AIBinder_linkToDeath(binder.get(), deathRecipient.get(),
-                                              DeathLink::NewCookie(link));
-                if (linked == STATUS_OK) deathLink = std::move(link);
+                auto* cookie = new DeathLink(diedCallback, this);
+                // Binder owns the cookie from here, also that of a refused link.
+                linked = AIBinder_linkToDeath(binder.get(), deathRecipient.get(), cookie);
+                if (linked == STATUS_OK) deathCookie = cookie;
             }
             __android_log_print(ANDROID_LOG_INFO, Traits::kTag, Traits::kLinkLine,
                                 linked == STATUS_OK ? 0 : 1);
@@ -123,9 +119,9 @@ template <typename Interface, typename Aidl, typename Traits>
 void AidlHalConnection<Interface, Aidl, Traits>::ServiceDied(void* cookie) {
     if (cookie == nullptr) return;
     // Only the cookie is read: the wrapper may already be gone.
-    DeathLink& link = DeathLink::Of(cookie);
-    __android_log_print(ANDROID_LOG_ERROR, Traits::kTag, Traits::kDiedLine, link.Wrapper());
-    HalDiedCallback callback = link.Deliver();
+    const auto* link = static_cast<const DeathLink*>(cookie);
+    __android_log_print(ANDROID_LOG_ERROR, Traits::kTag, Traits::kDiedLine, link->Wrapper());
+    HalDiedCallback callback = link->Callback();
     // The very last action: the client destroys this wrapper from inside the callback.
     if (callback != nullptr) callback();
 }

@@ -1,10 +1,17 @@
-// A service's death that meets the library's unload: the unload neither frees what the death's
-// handling still reaches nor lets it start a recovery, and it waits for a recovery already
-// running. The same for every watched client.
+// A service's death that meets the library's unload, as a device process unloads it: at exit,
+// its static destructors run while binder threads go on. The death's handling touches nothing
+// the unload freed and starts no recovery, and the unload waits for a recovery already running.
+// The same for every watched client. Each case runs in a child process that exits; a handler
+// registered before the library was loaded runs after its destructors and checks what happened.
 #include <gmock/gmock.h>
 #include <host/binder_control.h>
 #include <host/pause.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,57 +24,87 @@ namespace vok::test {
 namespace {
 
 using host::device::Device;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-using ::testing::MatchesRegex;
+
+// What the exit handler checks, once everything else has run: true when all went as it should.
+std::function<bool()> gAtExitCheck;
+
+void checkAtExit() {
+    host::binder::waitUntilIdle();
+    _exit(gAtExitCheck() ? 0 : 1);
+}
 
 class UnloadTest : public ClientTest, public ::testing::WithParamInterface<Client> {
   protected:
     const Client& client() const { return GetParam(); }
     std::vector<std::string> lines() const { return timelineOf(client().tag); }
-    std::string diedLine() const {
-        return "E/" + std::string(client().tag) + ": [a-z]+ Service \\[0x[0-9a-f]+\\] died !";
+
+    // From here the library is the one the process unloads at exit, after check has been set.
+    ClientLibrary& loadForExit(std::function<bool()> check) {
+        library().unload();
+        gAtExitCheck = std::move(check);
+        atexit(checkAtExit);
+        // Left to exit, which runs its destructors.
+        return *new ClientLibrary();
+    }
+
+    // The lines seen, on standard error, for a failed check.
+    bool report(bool ok) const {
+        if (!ok) {
+            for (const std::string& line : lines()) fprintf(stderr, "%s\n", line.c_str());
+        }
+        return ok;
     }
 };
 
 // The death was taken for delivery before the unload unlinked it, and its notification comes
-// only once the unlink and the recipient's deletion have returned: it finds its cookie, starts
-// nothing, and the unload ends only after it.
+// only once the unlink and the recipient's deletion have returned: it finds its cookie and
+// starts nothing.
 TEST_P(UnloadTest, DeathDeliveredAfterItsUnlinkStartsNothing) {
-    ASSERT_TRUE(client().registerOne(library(), device()));
-    host::binder::holdDeathDeliveriesUntilUnlinked(true);
-    ASSERT_TRUE(device().kill(client().service, Device::Kill::NoWait));
-    host::binder::waitForHeldDeathDelivery();
-    device().clearCapture();
-
-    library().unload();
-    host::binder::holdDeathDeliveriesUntilUnlinked(false);
-    waitIdle();
-    EXPECT_THAT(lines(), ElementsAre(MatchesRegex(diedLine())));
-    EXPECT_THAT(device().serviceCallLines(), IsEmpty());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+            {
+                const std::regex died("E/" + std::string(client().tag) +
+                                      ": [a-z]+ Service \\[0x[0-9a-f]+\\] died !");
+                ClientLibrary& loaded = loadForExit([&] {
+                    std::vector<std::string> seen = lines();
+                    return report(seen.size() == 1 && std::regex_match(seen[0], died) &&
+                                  device().serviceCallLines().empty());
+                });
+                if (!client().registerOne(loaded, device())) _exit(2);
+                host::binder::holdDeathDeliveriesUntilUnlinked(true);
+                device().kill(client().service, Device::Kill::NoWait);
+                host::binder::waitForHeldDeathDelivery();
+                device().clearCapture();
+                exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
 }
 
-// A recovery that runs when the unload begins ends first; the unload's destruction of the
-// client's state waits for it, and nothing of the library runs afterwards.
+// A recovery that runs when the unload begins ends first: the destruction of the client's state
+// waits for it.
 TEST_P(UnloadTest, RecoveryUnderWayEndsBeforeTheUnload) {
-    ASSERT_TRUE(client().registerOne(library(), device()));
-    std::thread unloader;
-    host::pause::atPause(1, [&] {
-        const uint64_t before = locks::lockCalls();
-        unloader = std::thread([this] { library().unload(); });
-        // Only a close that has to wait takes a lock at unload.
-        locks::waitForBlockedLocker([&] { return locks::lockCalls() > before; });
-    });
-    ASSERT_TRUE(device().kill(client().service));
-    unloader.join();
-    std::vector<std::string> seen = lines();
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back(), infoLine(client().tag, std::string(client().recover) + " -"));
-
-    device().clearCapture();
-    ASSERT_TRUE(device().start(client().service));
-    waitIdle();
-    EXPECT_THAT(device().timeline(), IsEmpty());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+            {
+                const std::string recovered =
+                        infoLine(client().tag, std::string(client().recover) + " -");
+                ClientLibrary& loaded = loadForExit([&] {
+                    std::vector<std::string> seen = lines();
+                    return report(!seen.empty() && seen.back() == recovered);
+                });
+                if (!client().registerOne(loaded, device())) _exit(2);
+                std::thread exiting;
+                host::pause::atPause(1, [&] {
+                    const uint64_t before = locks::lockCalls();
+                    exiting = std::thread([] { exit(0); });
+                    // Only a close that has to wait takes a lock while the library unloads.
+                    locks::waitForBlockedLocker([&] { return locks::lockCalls() > before; });
+                });
+                device().kill(client().service, Device::Kill::NoWait);
+                // The exit ends the process.
+                for (;;) pause();
+            },
+            ::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, UnloadTest, ::testing::ValuesIn(clients()),

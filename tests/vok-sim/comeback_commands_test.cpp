@@ -86,5 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "cb motion 2 [7]"}),
         [](const ::testing::TestParamInfo<Story>& info) { return std::string(info.param.name); });
 
+// A script that connects every watched client and ends: the unload at exit deletes nothing it
+// does not hold and ends without an abort.
+TEST(VokSimExit, ScriptThatConnectsTheClientsExitsZero) {
+    SimResult run = runSim("ao init x\ndruvo send 1 2\nmotion start 1\n", {"--time-scale", "0"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
 }  // namespace
 }  // namespace vok::test
