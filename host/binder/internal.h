@@ -173,9 +173,14 @@ class Process : public std::enable_shared_from_this<Process> {
     const std::string name;
     const pid_t pid;
     const bool isHost;
+    // A service process (createProcess): every pool thread. The host process: the threads binder
+    // may add to the one startThreadPool starts, as ABinderProcess_setThreadPoolMaxThreadCount
+    // sets it; joined threads come on top.
     uint32_t maxThreads;
     bool alive = true;
+    // startThreadPool ran (for a service process, from its creation): the pool grows on demand.
     bool poolStarted = false;
+    uint32_t joined = 0;    // threads in joinThreadPool
     uint32_t threads = 0;   // pool threads that have not finished
     uint32_t idle = 0;      // pool threads waiting for work
     uint32_t starting = 0;  // pool threads started that have not yet looked for work

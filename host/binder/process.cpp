@@ -46,7 +46,10 @@ void growIfNeededLocked(Process* process) {
     if (!process->poolStarted) return;
     size_t waiting = static_cast<size_t>(
             std::count_if(process->queue.begin(), process->queue.end(), runnable));
-    while (waiting > process->idle + process->starting && process->threads < process->maxThreads) {
+    // A device's driver asks for a thread when none is free, up to the maximum beyond the first.
+    const uint32_t limit =
+            process->isHost ? 1 + process->maxThreads + process->joined : process->maxThreads;
+    while (waiting > process->idle + process->starting && process->threads < limit) {
         spawnLocked(process);
     }
 }
@@ -401,7 +404,12 @@ using host::binder::Process;
 
 bool ABinderProcess_setThreadPoolMaxThreadCount(uint32_t numThreads) {
     std::lock_guard<std::mutex> lock(host::binder::world().mutex);
-    host::binder::current()->maxThreads = std::max(numThreads, 1u);
+    Process* process = host::binder::current();
+    if (process->poolStarted && numThreads < process->maxThreads) {
+        host::binder::internal::fatal("ABinderProcess_setThreadPoolMaxThreadCount",
+                                      "Binder threadpool cannot be shrunk after starting");
+    }
+    process->maxThreads = numThreads;
     return true;
 }
 
@@ -414,12 +422,18 @@ void ABinderProcess_startThreadPool() {
     host::binder::growIfNeededLocked(process);
 }
 
+bool ABinderProcess_isThreadPoolStarted() {
+    std::lock_guard<std::mutex> lock(host::binder::world().mutex);
+    return host::binder::current()->poolStarted;
+}
+
 void ABinderProcess_joinThreadPool() {
     Process* process = host::binder::current();
     {
         std::lock_guard<std::mutex> lock(host::binder::world().mutex);
-        process->poolStarted = true;
+        // Served by this thread; on its own it does not start the pool.
         ++process->threads;
+        ++process->joined;
     }
     host::binder::serve(process, false);
 }

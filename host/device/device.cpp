@@ -109,7 +109,9 @@ void Device::Impl::launch(Service service, int hiddenLookups) {
     std::shared_ptr<Hub> shared = hub;
     binder::runInProcess(process, [&] {
         fake = internal::makeFake(service, shared);
-        AServiceManager_addService(fake->binder().get(), instance.c_str());
+        // Valid names only: the registration cannot be refused.
+        [[maybe_unused]] binder_exception_t added =
+                AServiceManager_addService(fake->binder().get(), instance.c_str());
     });
     std::lock_guard<std::mutex> lock(mutex);
     slot(service).process = process;
@@ -222,7 +224,8 @@ void Device::impostor(Service service) {
     binder::hideFromLookups(instance, 0);
     binder::runInProcess(process, [&] {
         ndk::SpAIBinder binder = internal::makeImpostorBinder();
-        AServiceManager_addService(binder.get(), instance.c_str());
+        [[maybe_unused]] binder_exception_t added =
+                AServiceManager_addService(binder.get(), instance.c_str());
     });
     std::lock_guard<std::mutex> lock(mImpl->mutex);
     mImpl->slot(service).impostor = process;

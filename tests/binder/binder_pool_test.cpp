@@ -3,6 +3,7 @@
 #include <android/binder_process.h>
 #include <gtest/gtest.h>
 #include <host/binder_control.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -55,18 +56,58 @@ TEST(BinderPoolTest, NestedCallsNeedNoPool) {
     host::binder::reset();
 }
 
+// A thread that joins serves alone: on its own it does not start the pool, which never grows.
+TEST(BinderPoolTest, AJoinedThreadAloneIsThePool) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+            {
+                std::thread([] { ABinderProcess_joinThreadPool(); }).detach();
+                Gate gate;
+                std::atomic<int> ran{0};
+                for (int i = 0; i < 2; ++i) {
+                    host::binder::postToProcess(host::binder::hostProcess(), [&] {
+                        ++ran;
+                        gate.enter();
+                    });
+                }
+                gate.waitFor(1);
+                // Not started, and the second item is still waiting for the one thread.
+                _exit(!ABinderProcess_isThreadPoolStarted() && ran.load() == 1 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+}
+
+// The maximum is what binder may add to startThreadPool's own thread. In a process of its own:
+// once a pool has started, its maximum cannot shrink.
 TEST(BinderPoolTest, ThePoolGrowsToTheMaximumSetForIt) {
-    ASSERT_TRUE(ABinderProcess_setThreadPoolMaxThreadCount(2));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+            {
+                bool before = ABinderProcess_isThreadPoolStarted();
+                bool set = ABinderProcess_setThreadPoolMaxThreadCount(2);
+                ABinderProcess_startThreadPool();
+                Gate gate;
+                for (int i = 0; i < 4; ++i) {
+                    host::binder::postToProcess(host::binder::hostProcess(), [&] { gate.enter(); });
+                }
+                gate.waitFor(3);
+                gate.release();
+                host::binder::waitUntilIdle();
+                _exit(!before && set && ABinderProcess_isThreadPoolStarted() && gate.peak == 3 ? 0
+                                                                                               : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+}
+
+// Raising the maximum once the pool has started is allowed; shrinking it ends the process.
+TEST(BinderPoolTest, TheMaximumCannotShrinkOnceStarted) {
     ABinderProcess_startThreadPool();
-    Gate gate;
-    for (int i = 0; i < 3; ++i) {
-        host::binder::postToProcess(host::binder::hostProcess(), [&] { gate.enter(); });
-    }
-    gate.waitFor(2);
-    gate.release();
-    host::binder::waitUntilIdle();
-    EXPECT_EQ(gate.peak, 2);
-    host::binder::reset();
+    // From the default of 15.
+    ASSERT_TRUE(ABinderProcess_setThreadPoolMaxThreadCount(16));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH((void)ABinderProcess_setThreadPoolMaxThreadCount(15),
+                 "ABinderProcess_setThreadPoolMaxThreadCount: Binder threadpool cannot be shrunk "
+                 "after starting");
 }
 
 }  // namespace

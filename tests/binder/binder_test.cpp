@@ -100,7 +100,8 @@ TEST_F(BinderTest, FromBinderRefusesABinderOfAnotherInterface) {
     std::shared_ptr<TestListener> foreign;
     host::binder::runInProcess(impostor, [&] {
         foreign = ndk::SharedRefBase::make<TestListener>();
-        AServiceManager_addService(foreign->asBinder().get(), kAoInstance.c_str());
+        EXPECT_EQ(AServiceManager_addService(foreign->asBinder().get(), kAoInstance.c_str()),
+                  EX_NONE);
     });
     ndk::SpAIBinder binder(AServiceManager_checkService(kAoInstance.c_str()));
     ASSERT_NE(binder.get(), nullptr);
@@ -388,7 +389,7 @@ TEST_F(BinderTest, OnewayCallsDoNotWaitAndRunInOrder) {
     auto process = host::binder::createProcess("raw", 4);
     host::binder::runInProcess(process, [&] {
         ndk::SpAIBinder object(AIBinder_new(clazz, nullptr));
-        AServiceManager_addService(object.get(), "test.IRaw/default");
+        EXPECT_EQ(AServiceManager_addService(object.get(), "test.IRaw/default"), EX_NONE);
     });
     ndk::SpAIBinder proxy(AServiceManager_checkService("test.IRaw/default"));
     ASSERT_TRUE(AIBinder_associateClass(proxy.get(), clazz));

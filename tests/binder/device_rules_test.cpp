@@ -61,7 +61,7 @@ Keeper startKeeper(uint32_t threads = 2) {
     keeper.process = host::binder::createProcess("keeper", threads);
     host::binder::runInProcess(keeper.process, [] {
         ndk::SpAIBinder object(AIBinder_new(keeperClass(), nullptr));
-        AServiceManager_addService(object.get(), "test.IKeeper/default");
+        EXPECT_EQ(AServiceManager_addService(object.get(), "test.IKeeper/default"), EX_NONE);
     });
     keeper.proxy.set(AServiceManager_checkService("test.IKeeper/default"));
     AIBinder_associateClass(keeper.proxy.get(), keeperClass());
@@ -198,21 +198,23 @@ TEST_F(DeviceRulesTest, ACallBackOutsideAnyCallRunsOnABinderThread) {
 
 // ---- Thread pool ----
 
-TEST_F(DeviceRulesTest, ThePoolGrowsOnDemandToFifteenThreads) {
+// startThreadPool's thread and the fifteen that binder may add to it by default.
+TEST_F(DeviceRulesTest, ThePoolGrowsOnDemandToSixteenThreads) {
     Gate gate;
     std::atomic<int> done{0};
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 17; ++i) {
         host::binder::postToProcess(host::binder::hostProcess(), [&] {
             gate.enter();
             ++done;
         });
     }
-    // Fifteen block at once; the sixteenth waits for a thread.
-    gate.waitFor(15);
+    // Sixteen block at once; the seventeenth waits for a thread.
+    gate.waitFor(16);
     gate.release();
     waitUntilIdle();
-    EXPECT_EQ(done.load(), 16);
-    EXPECT_EQ(gate.peak, 15);
+    EXPECT_EQ(done.load(), 17);
+    EXPECT_EQ(gate.peak, 16);
+    EXPECT_TRUE(ABinderProcess_isThreadPoolStarted());
 }
 
 TEST_F(DeviceRulesTest, AServiceProcessGrowsToItsMaximum) {

@@ -166,7 +166,7 @@ TEST_F(LifetimeTest, QueuedCallsCarryingObjectsGoWithTheirProcess) {
     auto process = host::binder::createProcess("blocking");
     host::binder::runInProcess(process, [&] {
         ndk::SpAIBinder object(AIBinder_new(clazz, nullptr));
-        AServiceManager_addService(object.get(), "test.IBlocking/default");
+        EXPECT_EQ(AServiceManager_addService(object.get(), "test.IBlocking/default"), EX_NONE);
     });
     ndk::SpAIBinder proxy(AServiceManager_checkService("test.IBlocking/default"));
     ASSERT_TRUE(AIBinder_associateClass(proxy.get(), clazz));

@@ -161,7 +161,8 @@ inline RunningService startService(const std::string& instance = kAoInstance) {
     running.process = host::binder::createProcess("ao");
     host::binder::runInProcess(running.process, [&] {
         running.service = ndk::SharedRefBase::make<TestAoService>();
-        AServiceManager_addService(running.service->asBinder().get(), instance.c_str());
+        [[maybe_unused]] binder_exception_t added =
+                AServiceManager_addService(running.service->asBinder().get(), instance.c_str());
     });
     return running;
 }

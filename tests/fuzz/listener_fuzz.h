@@ -30,7 +30,7 @@ class ListenerPeer {
         peer->mProcess = host::binder::createProcess("listener", 4);
         host::binder::runInProcess(peer->mProcess, [&] {
             ndk::SpAIBinder listener = make();
-            AServiceManager_addService(listener.get(), name);
+            EXPECT_EQ(AServiceManager_addService(listener.get(), name), EX_NONE);
         });
         peer->mProxy = ndk::SpAIBinder(AServiceManager_checkService(name));
         // Associates the proxy with the interface's class, as the service's fromBinder does.

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <android/binder_ibinder.h>
+#include <android/versioning.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <android/versioning.h>
 #include <sys/cdefs.h>
 
 __BEGIN_DECLS

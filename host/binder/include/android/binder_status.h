@@ -1,9 +1,9 @@
 // Host stand-in for the NDK's binder status API.
 #pragma once
 
+#include <android/versioning.h>
 #include <errno.h>
 #include <stdint.h>
-#include <android/versioning.h>
 #include <sys/cdefs.h>
 
 __BEGIN_DECLS
