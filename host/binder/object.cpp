@@ -117,6 +117,10 @@ AIBinder_Class* AIBinder_Class_define(const char* interfaceDescriptor,
 }
 
 const char* AIBinder_Class_getDescriptor(const AIBinder_Class* clazz) {
+    if (clazz == nullptr) {
+        host::binder::internal::fatal("AIBinder_Class_getDescriptor",
+                                      "getDescriptor requires non-null clazz");
+    }
     return clazz->descriptor.c_str();
 }
 
@@ -169,6 +173,11 @@ void AIBinder_decStrong(AIBinder* binder) {
     host::binder::Garbage garbage;
     {
         std::lock_guard<std::mutex> lock(w.mutex);
+        if (binder->strong <= 0) {
+            host::binder::internal::fatal("AIBinder_decStrong",
+                                          "decStrong() called on an object with no strong "
+                                          "references left (released too many times)");
+        }
         if (--binder->strong > 0) return;
         binder->released = true;
         if (binder->local) {
@@ -209,7 +218,8 @@ bool AIBinder_associateClass(AIBinder* binder, const AIBinder_Class* clazz) {
     auto& w = host::binder::world();
     std::unique_lock<std::mutex> lock(w.mutex);
     if (binder->local) {
-        if (binder->clazz->descriptor != clazz->descriptor) return false;
+        // Another class object is refused even with the same descriptor.
+        if (binder->clazz != clazz) return false;
     } else {
         if (!binder->interfaceKnown) {
             lock.unlock();
@@ -238,7 +248,8 @@ bool AIBinder_associateClass(AIBinder* binder, const AIBinder_Class* clazz) {
             binder->remoteDescriptor = descriptor;
         }
         if (binder->remoteDescriptor != clazz->descriptor) return false;
-        binder->clazz = clazz;
+        // A proxy keeps the first class it was given.
+        if (binder->clazz == nullptr) binder->clazz = clazz;
     }
     std::vector<std::function<void()>> hooks;
     for (const std::string& instance : binder->lookedUpAs) {

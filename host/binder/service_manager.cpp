@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,8 +45,34 @@ struct Watch {
     std::mutex callMutex;  // held for the whole of a call
     bool deleted = false;  // guarded by callMutex
     std::atomic<std::thread::id> inCall{};
+    // The registered binders not yet handed over, each with a strong reference, oldest first:
+    // servicemanager's calls to one registration arrive one at a time and in order, whichever
+    // binder thread takes each.
+    std::mutex pendingMutex;
+    std::deque<AIBinder*> pending;
+
+    void push(AIBinder* binder) {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        pending.push_back(binder);
+    }
+    AIBinder* pop() {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        AIBinder* binder = pending.front();
+        pending.pop_front();
+        return binder;
+    }
 };
 using WatchPtr = std::shared_ptr<Watch>;
+
+// One call on its way to a watch's process. Dropped unrun (its process died), it releases its
+// binder all the same.
+struct Ticket {
+    WatchPtr watch;
+    bool ran = false;
+    ~Ticket() {
+        if (!ran) AIBinder_decStrong(watch->pop());
+    }
+};
 
 // A call to make once the world lock is released, with a strong reference for its process.
 struct Notification {
@@ -82,8 +109,10 @@ struct AfterLock {
     void run();
 };
 
-void deliver(const WatchPtr& watch, AIBinder* binder) {
+// Hands over the oldest pending binder, with the call lock held.
+void deliverNext(const WatchPtr& watch) {
     std::lock_guard<std::mutex> lock(watch->callMutex);
+    AIBinder* binder = watch->pop();
     if (watch->deleted) {
         AIBinder_decStrong(binder);
         return;
@@ -103,10 +132,12 @@ void AfterLock::run() {
     for (Notification& n : notifications) {
         // A binder thread of the watching process makes the call, as on a device. A dead
         // process hears nothing; the reference goes with the dropped call.
-        auto owned = std::shared_ptr<AIBinder>(n.binder, AIBinder_decStrong);
-        postToProcess(n.watch->process, [watch = n.watch, owned] {
-            AIBinder_incStrong(owned.get());
-            deliver(watch, owned.get());
+        n.watch->push(n.binder);
+        auto ticket = std::make_shared<Ticket>();
+        ticket->watch = n.watch;
+        postToProcess(n.watch->process, [ticket] {
+            ticket->ran = true;
+            deliverNext(ticket->watch);
         });
     }
     notifications.clear();
@@ -282,6 +313,7 @@ namespace internal = host::binder::internal;
 
 binder_exception_t AServiceManager_addService(AIBinder* binder, const char* instance) {
     if (binder == nullptr || instance == nullptr) return EX_ILLEGAL_ARGUMENT;
+    if (!host::binder::validServiceName(instance)) return EX_ILLEGAL_ARGUMENT;
     AIBinder* replaced = nullptr;
     host::binder::AfterLock after;
     {

@@ -31,6 +31,44 @@ void instanceChangedBeforeANotification() {
     AServiceManager_NotificationRegistration_delete(registration);
 }
 
+void ignoreDeath(void*) {}
+
+// The same recipient linked again from inside an onUnlinked that an unlink runs with its lock.
+AIBinder_DeathRecipient* gRelinking = nullptr;
+AIBinder* gRelinkTarget = nullptr;
+void relinkFromInside(void* cookie) {
+    (void)AIBinder_linkToDeath(gRelinkTarget, gRelinking, cookie);
+}
+void linkFromInsideOnUnlinked() {
+    RunningService running = startService();
+    ndk::SpAIBinder binder(AServiceManager_checkService(kAoInstance.c_str()));
+    gRelinking = AIBinder_DeathRecipient_new(ignoreDeath);
+    gRelinkTarget = binder.get();
+    AIBinder_DeathRecipient_setOnUnlinked(gRelinking, relinkFromInside);
+    int cookie = 0;
+    (void)AIBinder_linkToDeath(binder.get(), gRelinking, &cookie);
+    (void)AIBinder_unlinkToDeath(binder.get(), gRelinking, &cookie);
+}
+
+void linkWithADeletedRecipient() {
+    RunningService running = startService();
+    ndk::SpAIBinder binder(AServiceManager_checkService(kAoInstance.c_str()));
+    AIBinder_DeathRecipient* recipient = AIBinder_DeathRecipient_new(ignoreDeath);
+    AIBinder_DeathRecipient_delete(recipient);
+    (void)AIBinder_linkToDeath(binder.get(), recipient, nullptr);
+}
+
+// One release more than the references held, while a weak reference keeps the object's memory.
+void releaseTooOften() {
+    auto listener = ndk::SharedRefBase::make<TestListener>();
+    ndk::SpAIBinder binder = listener->asBinder();
+    ndk::ScopedAIBinder_Weak weak(AIBinder_Weak_new(binder.get()));
+    AIBinder* raw = binder.get();
+    binder = ndk::SpAIBinder();
+    listener.reset();
+    AIBinder_decStrong(raw);
+}
+
 struct AbortCase {
     const char* name;
     std::function<void()> call;
@@ -63,6 +101,14 @@ const AbortCase kAbortCases[] = {
          "passed changed"},
         {"DeleteNullRegistration", [] { AServiceManager_NotificationRegistration_delete(nullptr); },
          "AServiceManager_NotificationRegistration_delete: notification is null"},
+        {"DescriptorOfNullClass", [] { (void)AIBinder_Class_getDescriptor(nullptr); },
+         "AIBinder_Class_getDescriptor: getDescriptor requires non-null clazz"},
+        {"ReleasedTooOften", releaseTooOften,
+         "AIBinder_decStrong: decStrong.. called on an object with no strong references"},
+        {"LinkWithADeletedRecipient", linkWithADeletedRecipient,
+         "AIBinder_linkToDeath: the death recipient was already deleted"},
+        {"LinkFromInsideOnUnlinked", linkFromInsideOnUnlinked,
+         "AIBinder_linkToDeath: called from inside an onUnlinked of the same recipient"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Binder, DeviceAbortTest, ::testing::ValuesIn(kAbortCases),

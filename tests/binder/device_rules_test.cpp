@@ -147,6 +147,30 @@ TEST_F(DeviceRulesTest, TheHookRunsOnceAfterTheCheckOfALaterLookUp) {
     EXPECT_EQ(runs.size(), 1u);
 }
 
+// A local object keeps the class object it was made with; a proxy keeps the first it was given.
+TEST_F(DeviceRulesTest, ClassesAreCheckedByObjectForLocalsAndKeptFirstForProxies) {
+    static AIBinder_Class* twin = AIBinder_Class_define(
+            "test.IKeeper", [](void* args) { return args; }, [](void*) {}, keeperTransact);
+    ndk::SpAIBinder local(AIBinder_new(keeperClass(), nullptr));
+    EXPECT_TRUE(AIBinder_associateClass(local.get(), keeperClass()));
+    EXPECT_FALSE(AIBinder_associateClass(local.get(), twin));
+
+    Keeper keeper = startKeeper();
+    EXPECT_TRUE(AIBinder_associateClass(keeper.proxy.get(), twin));
+    EXPECT_EQ(AIBinder_getClass(keeper.proxy.get()), keeperClass());
+}
+
+// servicemanager registers 1 to 127 characters of [a-zA-Z0-9_./-] only.
+TEST_F(DeviceRulesTest, ARegistrationNeedsAValidName) {
+    ndk::SpAIBinder object(AIBinder_new(keeperClass(), nullptr));
+    for (const std::string& name : {std::string(""), std::string("has space"),
+                                    std::string(128, 'a'), std::string("bad\ttab")}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(AServiceManager_addService(object.get(), name.c_str()), EX_ILLEGAL_ARGUMENT);
+    }
+    EXPECT_EQ(AServiceManager_addService(object.get(), std::string(127, 'a').c_str()), EX_NONE);
+}
+
 // ---- Liveness ----
 
 TEST_F(DeviceRulesTest, AProxyIsAliveUntilToldOrUntilACallFails) {
