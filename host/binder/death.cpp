@@ -99,11 +99,10 @@ void deliverDeath(AIBinder* proxy) {
             link->state = DeathLink::State::kNotifying;
             if (w.holdStartedDeliveries) {
                 // The window a device has between taking the link and calling onBinderDied: an
-                // unlink or a delete in it returns, and the call still comes.
+                // unlink (STATUS_DEAD_OBJECT) or a delete in it returns, and the call still comes.
                 ++w.heldDeliveries;
                 w.deliveryChanged.notify_all();
-                w.deliveryChanged.wait(lock,
-                                       [&] { return link->released || !w.holdStartedDeliveries; });
+                w.deliveryChanged.wait(lock, [&] { return !w.holdStartedDeliveries; });
                 --w.heldDeliveries;
             }
             lock.unlock();
@@ -125,7 +124,7 @@ void deliverDeath(AIBinder* proxy) {
     decWeakLocked(proxy);
 }
 
-void holdDeathDeliveriesUntilUnlinked(bool hold) {
+void holdStartedDeathDeliveries(bool hold) {
     World& w = world();
     std::lock_guard<std::mutex> lock(w.mutex);
     w.holdStartedDeliveries = hold;
@@ -203,11 +202,10 @@ std::shared_ptr<AIBinder_DeathRecipient> liveRecipientLocked(AIBinder_DeathRecip
     return it->second;
 }
 
-// Lets a held delivery of link go on, once the call that released it is done.
-void wakeHeldDeliveries() {
-    auto& w = host::binder::world();
-    std::lock_guard<std::mutex> lock(w.mutex);
-    w.deliveryChanged.notify_all();
+std::shared_ptr<AIBinder_DeathRecipient> liveRecipient(AIBinder_DeathRecipient* recipient,
+                                                       const char* call) {
+    std::lock_guard<std::mutex> lock(host::binder::world().mutex);
+    return liveRecipientLocked(recipient, call);
 }
 
 }  // namespace
@@ -271,7 +269,6 @@ void AIBinder_DeathRecipient_delete(AIBinder_DeathRecipient* recipient) {
     }
     for (const auto& call : unlinked) call.run();
     if (host::binder::tracing()) host::binder::trace("AIBinder_DeathRecipient_delete", text, "");
-    wakeHeldDeliveries();
 }
 
 binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
@@ -286,13 +283,15 @@ binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* 
     }
     binder_status_t status = STATUS_OK;
     {
+        // Checked before its lock is taken: a deleted recipient's lock is gone too.
+        std::shared_ptr<AIBinder_DeathRecipient> shared =
+                liveRecipient(recipient, "AIBinder_linkToDeath");
         RecipientCall call(recipient, "AIBinder_linkToDeath");
         host::binder::UnlinkedCall refused{nullptr, cookie};
         std::vector<host::binder::UnlinkedCall> pruned;
         {
             auto& w = host::binder::world();
             std::lock_guard<std::mutex> lock(w.mutex);
-            auto shared = liveRecipientLocked(recipient, "AIBinder_linkToDeath");
             if (binder->local) {
                 // Only proxies die; a local object cannot be watched.
                 status = STATUS_INVALID_OPERATION;
@@ -339,12 +338,13 @@ binder_status_t AIBinder_unlinkToDeath(AIBinder* binder, AIBinder_DeathRecipient
                                                : std::string();
     binder_status_t status = STATUS_UNEXPECTED_NULL;
     if (binder != nullptr && recipient != nullptr) {
+        std::shared_ptr<AIBinder_DeathRecipient> shared =
+                liveRecipient(recipient, "AIBinder_unlinkToDeath");
         RecipientCall call(recipient, "AIBinder_unlinkToDeath");
         host::binder::UnlinkedCall unlinked{nullptr, cookie};
         {
             auto& w = host::binder::world();
             std::lock_guard<std::mutex> lock(w.mutex);
-            auto shared = liveRecipientLocked(recipient, "AIBinder_unlinkToDeath");
             // The latest matching link first, as a device searches; a local binder never has one.
             status = STATUS_NAME_NOT_FOUND;
             for (auto it = w.links.rbegin(); it != w.links.rend(); ++it) {
@@ -371,6 +371,5 @@ binder_status_t AIBinder_unlinkToDeath(AIBinder* binder, AIBinder_DeathRecipient
     }
     if (host::binder::tracing())
         host::binder::trace("AIBinder_unlinkToDeath", args, std::to_string(status));
-    wakeHeldDeliveries();
     return status;
 }

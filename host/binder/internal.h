@@ -221,7 +221,7 @@ struct World {
     std::map<AIBinder_DeathRecipient*, std::shared_ptr<AIBinder_DeathRecipient>> recipients;
     bool deathsHeld = false;
     std::vector<std::pair<std::shared_ptr<Process>, Work>> heldDeaths;
-    // While set, a started delivery waits before onBinderDied until its link is unlinked.
+    // While set, a started delivery waits before onBinderDied.
     bool holdStartedDeliveries = false;
     int heldDeliveries = 0;
     std::condition_variable deliveryChanged;

@@ -4,8 +4,9 @@
 VOK_PACKAGES=(cmake ninja-build clang g++ aidl libgtest-dev libgmock-dev libbenchmark-dev
     libclang-rt-14-dev)
 # The arm64 build: the cross toolchain, the emulator, and GoogleTest's sources to build for the
-# target (clang is added for --compiler=clang). aidl runs on the host.
-VOK_ARM64_PACKAGES=(cmake ninja-build aidl g++-aarch64-linux-gnu qemu-user googletest)
+# target, and clang for the availability check of the library's sources for Android. aidl runs
+# on the host.
+VOK_ARM64_PACKAGES=(cmake ninja-build aidl g++-aarch64-linux-gnu qemu-user googletest clang)
 VOK_ARM64_TRIPLE=aarch64-linux-gnu
 VOK_GTEST_SOURCE=/usr/src/googletest
 

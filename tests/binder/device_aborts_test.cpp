@@ -86,14 +86,14 @@ TEST_P(DeviceAbortTest, EndsTheProcessNamingTheCallAndTheRule) {
 const AbortCase kAbortCases[] = {
         {"NotificationForNullInstance",
          [] {
-             (void)AServiceManager_registerForServiceNotifications(nullptr, ignoreRegistration,
-                                                                   nullptr);
+             [[maybe_unused]] auto* refused = AServiceManager_registerForServiceNotifications(
+                     nullptr, ignoreRegistration, nullptr);
          },
          "AServiceManager_registerForServiceNotifications: instance is null"},
         {"NotificationWithoutCallback",
          [] {
-             (void)AServiceManager_registerForServiceNotifications(kAoInstance.c_str(), nullptr,
-                                                                   nullptr);
+             [[maybe_unused]] auto* refused = AServiceManager_registerForServiceNotifications(
+                     kAoInstance.c_str(), nullptr, nullptr);
          },
          "AServiceManager_registerForServiceNotifications: onRegister is null"},
         {"NotificationInstanceChanged", instanceChangedBeforeANotification,

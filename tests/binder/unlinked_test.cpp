@@ -168,7 +168,7 @@ TEST_F(UnlinkedTest, ADeliveryUnderWayCallsAfterAnUnlinkOrADeleteReturned) {
         SCOPED_TRACE(how);
         ASSERT_EQ(link(&a), STATUS_OK);
         events.seen.clear();
-        host::binder::holdDeathDeliveriesUntilUnlinked(true);
+        host::binder::holdStartedDeathDeliveries(true);
         host::binder::killProcess(running.process);
         host::binder::waitForHeldDeathDelivery();
         if (std::string(how) == "unlink") {
@@ -179,7 +179,7 @@ TEST_F(UnlinkedTest, ADeliveryUnderWayCallsAfterAnUnlinkOrADeleteReturned) {
                 return 0;
             });
         }
-        host::binder::holdDeathDeliveriesUntilUnlinked(false);
+        host::binder::holdStartedDeathDeliveries(false);
         host::binder::waitUntilIdle();
         std::vector<std::string> seen = events.get();
         ASSERT_EQ(seen.size(), 4u);

@@ -29,6 +29,8 @@ using host::device::Device;
 std::function<bool()> gAtExitCheck;
 
 void checkAtExit() {
+    // A death held in its window is delivered only now, after the library's destructors.
+    host::binder::holdStartedDeathDeliveries(false);
     host::binder::waitUntilIdle();
     _exit(gAtExitCheck() ? 0 : 1);
 }
@@ -57,8 +59,7 @@ class UnloadTest : public ClientTest, public ::testing::WithParamInterface<Clien
 };
 
 // The death was taken for delivery before the unload unlinked it, and its notification comes
-// only once the unlink and the recipient's deletion have returned: it finds its cookie and
-// starts nothing.
+// only after the library's destructors have run: it finds its cookie and starts nothing.
 TEST_P(UnloadTest, DeathDeliveredAfterItsUnlinkStartsNothing) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -71,7 +72,7 @@ TEST_P(UnloadTest, DeathDeliveredAfterItsUnlinkStartsNothing) {
                                   device().serviceCallLines().empty());
                 });
                 if (!client().registerOne(loaded, device())) _exit(2);
-                host::binder::holdDeathDeliveriesUntilUnlinked(true);
+                host::binder::holdStartedDeathDeliveries(true);
                 device().kill(client().service, Device::Kill::NoWait);
                 host::binder::waitForHeldDeathDelivery();
                 device().clearCapture();

@@ -52,10 +52,9 @@ void setDeathNotificationsHeld(bool held);
 // Queues every held notification for delivery (and stops holding).
 void releaseDeathNotifications();
 // While set, a delivery that has started, its link taken for notification, waits before it calls
-// onBinderDied until that link is unlinked or its recipient deleted: the window in which a
-// device's unlink or delete returns and the notification still comes. Clearing it lets held
-// deliveries go on.
-void holdDeathDeliveriesUntilUnlinked(bool hold);
+// onBinderDied until the hold is lifted: the window in which a device's unlink (which then gives
+// STATUS_DEAD_OBJECT) or the recipient's deletion returns and the notification still comes.
+void holdStartedDeathDeliveries(bool hold);
 // Blocks until a delivery waits in that window.
 void waitForHeldDeathDelivery();
 
