@@ -12,6 +12,9 @@ inline constexpr char kFaceIdLogTag[] = "vok_zantu-faceid";
 
 class VOK_API AidlFaceIdHalWrapper {
   public:
+    // Look-ups Connect makes before it gives up: one, which never waits.
+    static constexpr int kLookups = 1;
+
     AidlFaceIdHalWrapper();
     // Releases the service reference.
     virtual ~AidlFaceIdHalWrapper();

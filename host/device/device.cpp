@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <functional>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "fakes.h"
@@ -40,6 +43,20 @@ class Device::Impl {
     }
     // Starts and registers a new instance; the caller made sure none is running.
     void launch(Service service, int hiddenLookups);
+    // The captured events of kind (of every kind without one), in order, each as project
+    // makes it: a member of the event or a function of it.
+    template <typename Project>
+    auto captured(std::optional<Hub::Event::Kind> kind, Project project) const {
+        std::vector<std::decay_t<std::invoke_result_t<Project, const Hub::Event&>>> out;
+        for (const Hub::Event& event : hub->events()) {
+            if (!kind || event.kind == *kind) out.push_back(std::invoke(project, event));
+        }
+        return out;
+    }
+    // The events of kind (of every kind without one) as the timeline shows them.
+    std::vector<std::string> lines(std::optional<Hub::Event::Kind> kind) const {
+        return captured(kind, &Hub::Event::line);
+    }
 
     const std::shared_ptr<Hub> hub = std::make_shared<Hub>();
     std::mutex mutex;
@@ -329,67 +346,37 @@ void Device::setTracing(bool on) {
 }
 
 std::vector<LogLine> Device::logLines() const {
-    std::vector<LogLine> out;
-    for (const auto& event : mImpl->hub->events()) {
-        if (event.kind == Hub::Event::Kind::Log) {
-            out.push_back(LogLine{event.log.priority, event.log.tag, event.log.text});
-        }
-    }
-    return out;
+    return mImpl->captured(Hub::Event::Kind::Log, [](const Hub::Event& event) {
+        return LogLine{event.log.priority, event.log.tag, event.log.text};
+    });
 }
 
 std::vector<host::log::SavedEntry> Device::logEntries() const {
-    std::vector<host::log::SavedEntry> out;
-    for (const auto& event : mImpl->hub->events()) {
-        if (event.kind == Hub::Event::Kind::Log) out.push_back(event.log);
-    }
-    return out;
+    return mImpl->captured(Hub::Event::Kind::Log, &Hub::Event::log);
 }
 
 std::vector<ServiceCall> Device::serviceCalls() const {
-    std::vector<ServiceCall> out;
-    for (const auto& event : mImpl->hub->events()) {
-        if (event.kind == Hub::Event::Kind::Call) out.push_back(event.call());
-    }
-    return out;
+    return mImpl->captured(Hub::Event::Kind::Call, &Hub::Event::call);
 }
 
 std::vector<std::string> Device::serviceCallLines() const {
-    std::vector<std::string> out;
-    for (const auto& event : mImpl->hub->events()) {
-        if (event.kind == Hub::Event::Kind::Call) out.push_back(event.line());
-    }
-    return out;
+    return mImpl->lines(Hub::Event::Kind::Call);
 }
 
 std::vector<std::string> Device::callables() const {
-    std::vector<std::string> out;
-    for (const auto& event : mImpl->hub->events()) {
-        if (event.kind == Hub::Event::Kind::Callable) out.push_back(event.line());
-    }
-    return out;
+    return mImpl->lines(Hub::Event::Kind::Callable);
 }
 
 std::vector<useconds_t> Device::pauses() const {
-    std::vector<useconds_t> out;
-    for (const auto& event : mImpl->hub->events()) {
-        if (event.kind == Hub::Event::Kind::Pause) out.push_back(event.micros());
-    }
-    return out;
+    return mImpl->captured(Hub::Event::Kind::Pause, &Hub::Event::micros);
 }
 
 std::vector<binder::TraceCall> Device::traces() const {
-    std::vector<binder::TraceCall> out;
-    for (const auto& event : mImpl->hub->events()) {
-        if (event.kind == Hub::Event::Kind::Trace) out.push_back(event.trace());
-    }
-    return out;
+    return mImpl->captured(Hub::Event::Kind::Trace, &Hub::Event::trace);
 }
 
 std::vector<std::string> Device::timeline() const {
-    std::vector<std::string> out;
-    for (const auto& event : mImpl->hub->events()) out.push_back(event.line());
-    return out;
+    return mImpl->lines(std::nullopt);
 }
 
 void Device::clearCapture() {

@@ -326,25 +326,6 @@ std::vector<DruvoClient> FakeDruvo::clients() const {
 
 // ---- motion ----
 
-ndk::ScopedAStatus FakeMotion::reserved1(int32_t* _aidl_return) {
-    return reserved("reserved1", _aidl_return);
-}
-ndk::ScopedAStatus FakeMotion::reserved2(int32_t* _aidl_return) {
-    return reserved("reserved2", _aidl_return);
-}
-ndk::ScopedAStatus FakeMotion::reserved3(int32_t* _aidl_return) {
-    return reserved("reserved3", _aidl_return);
-}
-ndk::ScopedAStatus FakeMotion::reserved4(int32_t* _aidl_return) {
-    return reserved("reserved4", _aidl_return);
-}
-ndk::ScopedAStatus FakeMotion::reserved6(int32_t* _aidl_return) {
-    return reserved("reserved6", _aidl_return);
-}
-ndk::ScopedAStatus FakeMotion::reserved9(int32_t* _aidl_return) {
-    return reserved("reserved9", _aidl_return);
-}
-
 ndk::ScopedAStatus FakeMotion::registerCallback(
         const std::shared_ptr<motion::IMotionCallback>& in_callback, int32_t* _aidl_return) {
     std::string name = callbackName(in_callback ? in_callback->asBinder() : nullptr);
@@ -400,27 +381,6 @@ std::vector<std::string> FakeMotion::callbacks() const {
 }
 
 // ---- face ----
-
-#define VOK_FACE_RESERVED(n)                                          \
-    ndk::ScopedAStatus FakeFace::reserved##n(int32_t* _aidl_return) { \
-        return reserved("reserved" #n, _aidl_return);                 \
-    }
-VOK_FACE_RESERVED(1)
-VOK_FACE_RESERVED(2)
-VOK_FACE_RESERVED(3)
-VOK_FACE_RESERVED(4)
-VOK_FACE_RESERVED(5)
-VOK_FACE_RESERVED(6)
-VOK_FACE_RESERVED(7)
-VOK_FACE_RESERVED(8)
-VOK_FACE_RESERVED(9)
-VOK_FACE_RESERVED(10)
-VOK_FACE_RESERVED(11)
-VOK_FACE_RESERVED(12)
-VOK_FACE_RESERVED(13)
-VOK_FACE_RESERVED(14)
-VOK_FACE_RESERVED(15)
-#undef VOK_FACE_RESERVED
 
 ndk::ScopedAStatus FakeFace::sendCommand(int32_t in_command, const std::vector<uint8_t>& in_data,
                                          int32_t* _aidl_return) {

@@ -72,6 +72,13 @@ class FakeService {
     bool mNested = false;
 };
 
+// The override of an interface's placeholder operation reservedN, the one way the fakes write
+// one.
+#define VOK_FAKE_RESERVED(n)                                         \
+    ndk::ScopedAStatus reserved##n(int32_t* _aidl_return) override { \
+        return reserved("reserved" #n, _aidl_return);                \
+    }
+
 namespace ao = aidl::vendor::zantu::hardware::aoservice;
 namespace druvo = aidl::vendor::zantu::hardware::camera::druvo;
 namespace motion = aidl::vendor::zantu::hardware::motion;
@@ -146,17 +153,17 @@ class FakeMotion : public motion::BnMotion, public FakeService {
     explicit FakeMotion(std::shared_ptr<Hub> hub) : FakeService(std::move(hub), Service::Motion) {}
     ndk::SpAIBinder binder() override { return asBinder(); }
 
-    ndk::ScopedAStatus reserved1(int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved2(int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved3(int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved4(int32_t* _aidl_return) override;
+    VOK_FAKE_RESERVED(1)
+    VOK_FAKE_RESERVED(2)
+    VOK_FAKE_RESERVED(3)
+    VOK_FAKE_RESERVED(4)
     ndk::ScopedAStatus registerCallback(const std::shared_ptr<motion::IMotionCallback>& in_callback,
                                         int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved6(int32_t* _aidl_return) override;
+    VOK_FAKE_RESERVED(6)
     ndk::ScopedAStatus startMotionReco(int32_t in_recoMotion, int32_t in_arg1, int32_t in_arg2,
                                        int32_t* _aidl_return) override;
     ndk::ScopedAStatus stopMotionReco(int32_t in_recoMotion, int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved9(int32_t* _aidl_return) override;
+    VOK_FAKE_RESERVED(9)
     ndk::ScopedAStatus sendInfoToMotion(int32_t in_recoMotion, const std::vector<int32_t>& in_info,
                                         int32_t* _aidl_return) override;
 
@@ -172,29 +179,32 @@ class FakeFace : public face::BnBiometricsFaceRecognize, public FakeService {
     explicit FakeFace(std::shared_ptr<Hub> hub) : FakeService(std::move(hub), Service::Face) {}
     ndk::SpAIBinder binder() override { return asBinder(); }
 
-    ndk::ScopedAStatus reserved1(int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved2(int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved3(int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved4(int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved5(int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved6(int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved7(int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved8(int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved9(int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved10(int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved11(int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved12(int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved13(int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved14(int32_t* _aidl_return) override;
-    ndk::ScopedAStatus reserved15(int32_t* _aidl_return) override;
     ndk::ScopedAStatus sendCommand(int32_t in_command, const std::vector<uint8_t>& in_data,
                                    int32_t* _aidl_return) override;
+    // The interface's placeholders, declared before sendCommand there.
+    VOK_FAKE_RESERVED(1)
+    VOK_FAKE_RESERVED(2)
+    VOK_FAKE_RESERVED(3)
+    VOK_FAKE_RESERVED(4)
+    VOK_FAKE_RESERVED(5)
+    VOK_FAKE_RESERVED(6)
+    VOK_FAKE_RESERVED(7)
+    VOK_FAKE_RESERVED(8)
+    VOK_FAKE_RESERVED(9)
+    VOK_FAKE_RESERVED(10)
+    VOK_FAKE_RESERVED(11)
+    VOK_FAKE_RESERVED(12)
+    VOK_FAKE_RESERVED(13)
+    VOK_FAKE_RESERVED(14)
+    VOK_FAKE_RESERVED(15)
 
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> commands() const;
 
   private:
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> mCommands;
 };
+
+#undef VOK_FAKE_RESERVED
 
 // A new fake of service, created on the calling thread (a binder thread of its process).
 std::shared_ptr<FakeService> makeFake(Service service, std::shared_ptr<Hub> hub);

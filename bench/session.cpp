@@ -1,0 +1,68 @@
+#include "session.h"
+
+#include <VokClient.h>
+#include <android/binder_manager.h>
+
+#include <algorithm>
+#include <string>
+
+namespace bench {
+
+using host::device::Device;
+using host::device::Service;
+
+namespace {
+
+template <typename I>
+std::shared_ptr<I> lookUp(Service service) {
+    ndk::SpAIBinder binder(
+            AServiceManager_checkService(host::device::instanceName(service).c_str()));
+    return I::fromBinder(binder);
+}
+
+}  // namespace
+
+void Proxies::connect() {
+    ao = lookUp<ao::IAOService>(Service::Ao);
+    druvo = lookUp<druvo::IDRUVOService>(Service::Druvo);
+    motion = lookUp<motion::IMotion>(Service::Motion);
+}
+
+Session::Session(Device& device) : mDevice(device) {
+    std::vector<int32_t> caps;
+    VokAoInit("3");
+    VokDruvoGetCapabilities(caps);
+    VokMotionStopMotionReco(0);
+    mRaw.connect();
+    Device::waitIdle();
+    mDevice.clearCapture();
+}
+
+// The paired runs leave services holding what they were sent (the motion service keeps every
+// callback), and every kill walks the proxies of every living process. The druvo records also
+// need client types the library knows: the service reports them, and the library learns them
+// when it connects again.
+void Session::freshServices() {
+    if (mFresh) return;
+    mFresh = true;
+    std::vector<int32_t> types{1, 2, 3};
+    for (int32_t i = 0; i < 1000; ++i) types.push_back(100 + i);
+    mDevice.setDruvoCapabilities(types);
+    for (Service service : {Service::Ao, Service::Druvo, Service::Motion}) {
+        mDevice.restart(service);
+    }
+    mRaw.connect();
+    // What the paired runs left recorded: a pipeline parameter and a motion callable.
+    VokAoUnregisterListener(7, 0);
+    VokMotionRegisterCallback(MotionEventCallback());
+    Device::waitIdle();
+    mDevice.clearCapture();
+}
+
+double IterationTimes::medianMicros() {
+    if (mMicros.empty()) return 0;
+    std::nth_element(mMicros.begin(), mMicros.begin() + mMicros.size() / 2, mMicros.end());
+    return mMicros[mMicros.size() / 2];
+}
+
+}  // namespace bench

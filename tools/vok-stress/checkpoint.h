@@ -1,0 +1,35 @@
+// A checkpoint: the callers and the event thread park, everything settles with the services
+// up, and each registration a caller was promised must reach its callable through the live
+// service.
+#pragma once
+
+#include <host/device.h>
+
+#include <chrono>
+#include <cstdint>
+
+#include "pacing.h"
+#include "records.h"
+
+class Checkpoint {
+  public:
+    Checkpoint(host::device::Device& device, Pacing& pacing, Promises& promises, Stats& stats,
+               std::chrono::steady_clock::time_point start)
+        : mDevice(device), mPacing(pacing), mPromises(promises), mStats(stats), mStart(start) {}
+
+    // Checkpoint number, after deaths deaths; prints a line and counts what is lost or stuck
+    // in the stats. True when nothing was lost.
+    bool run(uint64_t number, uint64_t deaths);
+
+  private:
+    // Until every client's call that records nothing answers 0 with its service running.
+    void settle(uint64_t number);
+    // Sends each promised callable a token through its service; returns how many missed it.
+    uint64_t compare(uint64_t number);
+
+    host::device::Device& mDevice;
+    Pacing& mPacing;
+    Promises& mPromises;
+    Stats& mStats;
+    const std::chrono::steady_clock::time_point mStart;
+};

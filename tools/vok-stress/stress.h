@@ -1,0 +1,47 @@
+// One run: caller threads drive every entry point while a fault thread kills the services in
+// every way the simulated device offers and an event thread has the fakes deliver results and
+// events; every few deaths, and at the end, a checkpoint.
+#pragma once
+
+#include <host/device.h>
+
+#include <chrono>
+#include <cstdint>
+
+#include "checkpoint.h"
+#include "faults.h"
+#include "pacing.h"
+#include "records.h"
+#include "settings.h"
+#include "workload.h"
+
+class Stress {
+  public:
+    Stress(const Settings& settings, host::device::Device& device);
+
+    // Runs to the end and prints the report; returns the exit status.
+    int run();
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    // The threads' bodies.
+    void caller(unsigned index);
+    void faults();
+    void events();
+
+    bool pastDuration() const;
+
+    const Settings& mSettings;
+    host::device::Device& mDevice;
+    const Clock::time_point mStart = Clock::now();
+    Stats mStats;
+    Promises mPromises;
+    Pacing mPacing;
+    Workload mWorkload;
+    Faults mFaults;
+    Checkpoint mCheckpoint;
+    // Written by the fault thread, read once it is done.
+    uint64_t mCheckpoints = 0;
+    uint64_t mDeathsDone = 0;
+};
