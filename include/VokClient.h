@@ -61,7 +61,7 @@ inline constexpr int32_t kVokFaceUnreachable = -13;
 inline constexpr int32_t kVokFaceInvalidBuffer = -22;
 // Any service: called from inside a call of the same service on the same thread (-EDEADLK).
 inline constexpr int32_t kVokReentered = -35;
-// Any service, from binder: the service died during the call (STATUS_DEAD_OBJECT).
+// Any service, from binder: the service died before or during the call (STATUS_DEAD_OBJECT).
 inline constexpr int32_t kVokDeadObject = -32;
 // Any service, from binder: a service-specific error whose own code is 0 (EX_SERVICE_SPECIFIC).
 inline constexpr int32_t kVokServiceSpecificZero = -8;
