@@ -3,6 +3,7 @@
 // waiting for the lock there would hang the client for ever.
 #pragma once
 
+#include <VokClient.h>
 #include <android/log.h>
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 namespace vok {
 
 // -EDEADLK, what an error-checking mutex answers to the same mistake.
-inline constexpr int32_t kReentered = -35;
+inline constexpr int32_t kReentered = kVokReentered;
 
 // True, after an ERROR line naming entryPoint, when the calling thread holds lock.
 inline bool RefuseReentry(const Mutex& lock, const char* tag, const char* entryPoint) {

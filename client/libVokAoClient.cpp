@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t kAoUnreachable = -13;
+constexpr int32_t kAoUnreachable = kVokAoUnreachable;
 
 // What callers registered for one pipeline and the service accepted.
 struct AoCmdParameter {

@@ -21,7 +21,7 @@
 namespace {
 
 // Unreachable service and every refusal of this client alike.
-constexpr int32_t kDruvoRefused = -13;
+constexpr int32_t kDruvoRefused = kVokDruvoRefused;
 
 // One registration the service accepted: what the recovery needs to register it again.
 struct DruvoClientParam {

@@ -12,7 +12,9 @@
 
 namespace {
 
-constexpr int32_t kFaceUnreachable = -13;
+constexpr int32_t kFaceUnreachable = kVokFaceUnreachable;
+static_assert(kVokFaceInvalidBuffer == STATUS_BAD_VALUE,
+              "the invalid buffer is refused as binder would");
 
 // Serialises the commands, look-up included.
 VOK_INIT_FACE vok::Mutex faceIdLock;

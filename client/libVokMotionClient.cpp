@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int32_t kMotionUnreachable = -16;
-constexpr int32_t kMotionTypeInvalid = -14;
+constexpr int32_t kMotionUnreachable = kVokMotionUnreachable;
+constexpr int32_t kMotionTypeInvalid = kVokMotionTypeOutOfRange;
 constexpr int32_t kMotionTypes = 64;
 
 // One flag per motion type, packed in one 64-bit word.

@@ -1,5 +1,15 @@
 // Entry points of libVokAoClient.so.
 //
+// The interface: the fourteen functions declared below, their three callable types and the
+// result code constants. The library also exports its wrapper and listener classes
+// (AidlAoHalWrapper, AidlAoClientListener, IAoHalWrapper, vok::AidlHalConnection and the like)
+// for its own tests; they are not a supported interface and may change in any release.
+//
+// Language: the entry points have C linkage (plain symbol names) but take C++ standard library
+// types (std::function, std::string, std::vector). Call them from C++ built against the same C++
+// runtime as the library, on a device the platform's shared libc++ that vendor modules use by
+// default; they cannot be called from C.
+//
 // Threading: every entry point blocks until the service has answered, and the entry points of
 // one service run one at a time. The library starts no threads of its own: the callables you
 // register are invoked on binder threads of your process, which must therefore run a binder
@@ -15,6 +25,18 @@
 //
 // Strings and callables are taken by value. The library keeps copies of registered callables
 // and registers them again on its own after the service has died and come back.
+//
+// Callable lifetime: each registration hands the service a listener object holding its own copy
+// of the callable, besides the copy the library records. Unregistering (VokAoUnregisterListener,
+// VokDruvoUnregisterClient) or replacing (VokAoRegisterListener again for the pipeline,
+// VokMotionRegisterCallback) drops the library's record, but the callable can still run after
+// that call has returned: a callback the service sent before may be running or waiting for a
+// binder thread, and a service that keeps the old listener may call it again. The listener and
+// its copy go when the service lets go of it or dies, on whichever thread drops the last
+// reference, usually a binder thread. So there is no moment from which the library guarantees
+// that a callable is not called any more: let a callable own what it uses (capture it by value
+// or by std::shared_ptr), or keep what it uses alive for the life of the process. Never capture
+// a pointer or reference to something you free after unregistering.
 #pragma once
 
 #include <cstdint>
@@ -24,17 +46,40 @@
 
 #define VOK_API __attribute__((visibility("default")))
 
+// Result codes the library sets itself, and the binder failures callers test for most. Constants
+// only: they add no symbol to the library. Which entry points give which is said per service.
+inline constexpr int32_t kVokOk = 0;
+// AO: the service is not reachable.
+inline constexpr int32_t kVokAoUnreachable = -13;
+// Camera always-on: the service is not reachable, or the library refused the call.
+inline constexpr int32_t kVokDruvoRefused = -13;
+// Motion: the service is not reachable; the motion type is outside 0 to 63.
+inline constexpr int32_t kVokMotionUnreachable = -16;
+inline constexpr int32_t kVokMotionTypeOutOfRange = -14;
+// Face: the service is not reachable; data is null while length is not 0.
+inline constexpr int32_t kVokFaceUnreachable = -13;
+inline constexpr int32_t kVokFaceInvalidBuffer = -22;
+// Any service: called from inside a call of the same service on the same thread (-EDEADLK).
+inline constexpr int32_t kVokReentered = -35;
+// Any service, from binder: the service died before or during the call (STATUS_DEAD_OBJECT).
+inline constexpr int32_t kVokDeadObject = -32;
+// Any service, from binder: a service-specific error whose own code is 0 (EX_SERVICE_SPECIFIC).
+inline constexpr int32_t kVokServiceSpecificZero = -8;
+
 // Always-on (AO) service.
 //
 // Result codes of the AO entry points:
-//   0     success.
-//   -13   the AO service is not reachable: it is not declared on the device, or it was not
-//         registered within 20 look-ups half a second apart (the call then takes about 10 s).
-//   other the service's own non-zero answer, passed through unchanged; or, when the call failed
-//         in binder, the service-specific error of an EX_SERVICE_SPECIFIC status (-8 if that
-//         error is 0), the transaction status of a failed transaction (-32, STATUS_DEAD_OBJECT,
-//         when the service has died), or the exception code of any other exception (for example
-//         -5, EX_ILLEGAL_STATE). A failed call never changes what the library records.
+//   0     success (kVokOk).
+//   -13   kVokAoUnreachable: the AO service is not reachable: it is not declared on the device, or
+//         it was not registered within 20 look-ups half a second apart (the call then takes
+//         about 10 s).
+//   -35   kVokReentered: called from an AO callable that binder runs inside one of the library's AO
+//         calls (see Threading above); nothing is done.
+//   other the service's own non-zero answer, passed through unchanged; or, when the call failed in
+//         binder, the service-specific error of an EX_SERVICE_SPECIFIC status (-8 if that error is
+//         0, kVokServiceSpecificZero), the transaction status of a failed transaction (-32,
+//         kVokDeadObject, when the service has died), or the exception code of any other exception
+//         (for example -5, EX_ILLEGAL_STATE). A failed call never changes what the library records.
 // A connection is made on first use and kept; the calls of one service wait for each other,
 // also while a connection waits for the service.
 //
@@ -66,7 +111,12 @@ VOK_API int32_t VokAoRegisterListener(AoListenerCallback callback, uint32_t pipe
 VOK_API int32_t VokAoUnregisterListener(uint32_t pipelineId, uint32_t listenerId);
 
 // Registers the pipeline with its parameter string. On success the library records the string
-// for the pipeline (the same 32 bits as the unsigned ids of the listener calls).
+// for the pipeline.
+//
+// The pipeline id is signed here and unsigned in the listener calls for historical reasons only:
+// the service takes every id as a 32-bit int, and the library passes the same 32 bits through
+// both. Pipeline 0x80000001 of VokAoRegisterListener is static_cast<int32_t>(0x80000001) here,
+// and its records are kept and replayed under the unsigned value.
 VOK_API int32_t VokAoRegisterPipelineWithParams(int32_t pipelineId, std::string parameter);
 
 // Runs a command. Nothing is recorded.
@@ -78,12 +128,13 @@ VOK_API int32_t VokAoRunCommandWithParams(std::string command, std::string param
 //
 // Result codes of the camera always-on entry points:
 //   0     success.
-//   -13   the service is not reachable: it is not declared on the device, or it was not
-//         registered within 60 look-ups half a second apart (the call then takes about 30 s);
-//         or the library refused the call without asking the service: the client type is not
-//         among the service's capabilities, it is already registered, or (for unregistering)
+//   -13   kVokDruvoRefused: the service is not reachable: it is not declared on the device, or it
+//         was not registered within 60 look-ups half a second apart (the call then takes about
+//         30 s); or the library refused the call without asking the service: the client type is
+//         not among the service's capabilities, it is already registered, or (for unregistering)
 //         it is not registered.
-//   -35   called from inside a call of this client on the same thread (see Threading above).
+//   -35   kVokReentered: called from inside a call of this client on the same thread (see Threading
+//         above).
 //   other the service's own non-zero answer, or a failure in binder, as for the AO entry points.
 // A connection is made on first use and kept; each connection asks the service once for its
 // capabilities and adds them to what the library knows.
@@ -124,13 +175,14 @@ VOK_API int32_t VokSendCommonData(int32_t firstValue, int32_t secondValue);
 //
 // Result codes of the motion entry points:
 //   0     success.
-//   -16   the motion service is not reachable: it is not declared on the device, or it was not
-//         registered within 20 look-ups half a second apart (the call then takes about 10 s).
-//         Nothing is recorded or changed. This is checked first, so an out-of-range motion type
-//         also gives -16 while the service cannot be reached.
-//   -14   the motion type is outside 0 to 63; nothing is sent or recorded.
-//   -35   called from a motion callable that binder runs inside one of the library's motion
-//         calls (see Threading above); nothing is done.
+//   -16   kVokMotionUnreachable: the motion service is not reachable: it is not declared on the
+//         device, or it was not registered within 20 look-ups half a second apart (the call then
+//         takes about 10 s). Nothing is recorded or changed. This is checked first, so an
+//         out-of-range motion type also gives -16 while the service cannot be reached.
+//   -14   kVokMotionTypeOutOfRange: the motion type is outside 0 to 63; nothing is sent or
+//         recorded.
+//   -35   kVokReentered: called from a motion callable that binder runs inside one of the library's
+//         motion calls (see Threading above); nothing is done.
 //   other the service's answer or the binder failure, as for the AO entry points.
 // A connection is made on first use and kept; the calls wait for each other, also while a
 // connection waits for the service.
@@ -173,10 +225,10 @@ VOK_API int32_t VokMotionSendInfo(int32_t recoMotion, const std::vector<int32_t>
 // waiting or retrying, sends the command and lets the connection go. Commands are sent one at
 // a time. Result codes:
 //   0     success.
-//   -13   the face service is not declared, or not running at that moment.
-//   -22   data is null while length is not 0; nothing is sent.
-//   -35   called from a callable that binder runs inside a command of this thread (see
-//         Threading above); nothing is done.
+//   -13   kVokFaceUnreachable: the face service is not declared, or not running at that moment.
+//   -22   kVokFaceInvalidBuffer: data is null while length is not 0; nothing is sent.
+//   -35   kVokReentered: called from a callable that binder runs inside a command of this thread
+//         (see Threading above); nothing is done.
 //   other the service's answer or the binder failure, as for the AO entry points.
 
 extern "C" {

@@ -64,11 +64,11 @@ std::vector<ConnectionCase> connectionCases() {
             {"NotDeclared",
              [](Device& d) { d.undeclare(Service::Ao); },
              0,
-             -13,
+             kVokAoUnreachable,
              {infoLine("VokAoInitNoLock +"), errorLine("ao aidl getService failed !"),
               errorLine("ao getService failed !")},
              // Nothing is kept: the next call tries again.
-             -13,
+             kVokAoUnreachable,
              {infoLine("VokAoInitNoLock +"), errorLine("ao aidl getService failed !"),
               errorLine("ao getService failed !")}},
             {"RegisteredAfterThreeLookUps",
@@ -82,11 +82,11 @@ std::vector<ConnectionCase> connectionCases() {
                      {infoLine("link to ao aidl service 0"), "svc ao init(\"x\")",
                       infoLine("VokAoInitNoLock -")}}),
              0, kReused},
-            {"NeverRegistered", [](Device& d) { d.kill(Service::Ao); }, 20, -13,
+            {"NeverRegistered", [](Device& d) { d.kill(Service::Ao); }, 20, kVokAoUnreachable,
              concat({{infoLine("VokAoInitNoLock +")},
                      lookupsGivingUp(),
                      {errorLine("ao getService failed !")}}),
-             -13,
+             kVokAoUnreachable,
              concat({{infoLine("VokAoInitNoLock +")},
                      lookupsGivingUp(),
                      {errorLine("ao getService failed !")}})},
@@ -106,11 +106,12 @@ std::vector<ConnectionCase> connectionCases() {
                      {infoLine("link to ao aidl service 0"), "svc ao init(\"x\")",
                       infoLine("VokAoInitNoLock -")}}),
              0, kReused},
-            {"AnotherInterfaceUnderTheName", [](Device& d) { d.impostor(Service::Ao); }, 20, -13,
+            {"AnotherInterfaceUnderTheName", [](Device& d) { d.impostor(Service::Ao); }, 20,
+             kVokAoUnreachable,
              concat({{infoLine("VokAoInitNoLock +")},
                      lookupsGivingUp(),
                      {errorLine("ao getService failed !")}}),
-             -13,
+             kVokAoUnreachable,
              concat({{infoLine("VokAoInitNoLock +")},
                      lookupsGivingUp(),
                      {errorLine("ao getService failed !")}})},
@@ -152,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Ao, Connection, ::testing::ValuesIn(connectionCases()),
 // is made, the call fails, and the death, once delivered, is recovered on the new instance.
 TEST_F(AoTest, DeathRightAfterTheInterfaceCheckIsRecovered) {
     ASSERT_TRUE(device().killAtLink(Service::Ao, true));
-    EXPECT_EQ(ao().init("x"), -32);
+    EXPECT_EQ(ao().init("x"), kVokDeadObject);
     EXPECT_THAT(
             aoTimeline(),
             ElementsAreArray({infoLine("VokAoInitNoLock +"), infoLine("link to ao aidl service 0"),

@@ -43,7 +43,7 @@ TEST_F(AoTest, UnloadUnlinksTheConnectedWrapperWithoutLocking) {
 
 TEST_F(AoTest, UnloadAfterAFailedConnectionTouchesNothing) {
     device().undeclare(Service::Ao);
-    ASSERT_EQ(ao().init("x"), -13);
+    ASSERT_EQ(ao().init("x"), kVokAoUnreachable);
     device().setTracing(true);
     device().clearCapture();
     unloadLibrary();

@@ -189,7 +189,7 @@ TEST_F(AoTest, UnloadEndsTheWaitForTheService) {
 TEST_F(AoTest, RecordsSurviveCallsWhileTheServiceIsAway) {
     ASSERT_EQ(ao().registerPipeline(3, "P3"), 0);
     ASSERT_TRUE(device().kill(Service::Ao));
-    EXPECT_EQ(ao().unregisterListener(3, 0), -13);
+    EXPECT_EQ(ao().unregisterListener(3, 0), kVokAoUnreachable);
     device().clearCapture();
     ASSERT_TRUE(device().start(Service::Ao));
     waitIdle();

@@ -54,7 +54,7 @@ TEST_P(Reentry, FromANestedCallbackIsRefusedAndTheRegistrationCompletes) {
     EXPECT_EQ(ao().registerListener(callable, 3, 1, 2), 0);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(held, 1);
-    EXPECT_EQ(nested, -35);
+    EXPECT_EQ(nested, kVokReentered);
     EXPECT_THAT(aoTimeline(), ElementsAre(infoLine("VokAoRegisterListenerNoLock +"),
                                           "svc ao registerListener(L1, 3, 1, 2)",
                                           errorLine("onError errcode = 999"),

@@ -82,13 +82,17 @@ const Operation kOperations[] = {
          {}},
 };
 
+// The header's codes for the two binder failures callers test for.
+static_assert(kVokDeadObject == STATUS_DEAD_OBJECT);
+static_assert(kVokServiceSpecificZero == EX_SERVICE_SPECIFIC);
+
 const AnswerCase kAnswers[] = {
         {"Zero", Answer::ok(0), false, 0},
         {"NonZeroAnswer", Answer::ok(7), false, 7},
         {"ServiceSpecific", Answer::specific(5), false, 5},
-        {"ServiceSpecificZero", Answer::specific(0), false, EX_SERVICE_SPECIFIC},
+        {"ServiceSpecificZero", Answer::specific(0), false, kVokServiceSpecificZero},
         {"IllegalState", Answer::fail(), false, EX_ILLEGAL_STATE},
-        {"FailedTransaction", Answer::ok(0), true, STATUS_DEAD_OBJECT},
+        {"FailedTransaction", Answer::ok(0), true, kVokDeadObject},
 };
 
 class ResultRule : public AoTest,
@@ -130,8 +134,8 @@ TEST_F(AoTest, FailedTransactionIsNeitherRecordedNorReplayed) {
     ASSERT_TRUE(device().start(Service::Ao));
     device().clearCapture();
 
-    EXPECT_EQ(ao().registerPipeline(6, "B"), STATUS_DEAD_OBJECT);
-    EXPECT_EQ(ao().registerListener(recorder("k"), 6, 1, 2), STATUS_DEAD_OBJECT);
+    EXPECT_EQ(ao().registerPipeline(6, "B"), kVokDeadObject);
+    EXPECT_EQ(ao().registerListener(recorder("k"), 6, 1, 2), kVokDeadObject);
     device().release();
 
     EXPECT_THAT(aoTimeline(), ElementsAreArray(std::vector<::testing::Matcher<std::string>>{

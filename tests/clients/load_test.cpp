@@ -102,10 +102,10 @@ TEST_F(LoadTest, UnloadAfterFailedConnectionsTouchesNothing) {
         device().undeclare(service);
     }
     useEveryClient();
-    EXPECT_EQ(mAo, -13);
-    EXPECT_EQ(mFace, -13);
-    EXPECT_EQ(mDruvo, -13);
-    EXPECT_EQ(mMotion, -16);
+    EXPECT_EQ(mAo, kVokAoUnreachable);
+    EXPECT_EQ(mFace, kVokFaceUnreachable);
+    EXPECT_EQ(mDruvo, kVokDruvoRefused);
+    EXPECT_EQ(mMotion, kVokMotionUnreachable);
     device().setTracing(true);
     device().clearCapture();
     library().unload();

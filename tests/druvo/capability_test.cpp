@@ -71,7 +71,7 @@ TEST_F(DruvoTest, FailedQueryRefusesEveryRegistration) {
     device().setDruvoCapabilities(std::nullopt);
     connect();
     device().setDruvoCapabilities(std::vector<int32_t>{1, 2, 3});
-    EXPECT_EQ(druvo().registerClient(recorder("K"), 1), -13);
+    EXPECT_EQ(druvo().registerClient(recorder("K"), 1), kVokDruvoRefused);
     EXPECT_THAT(druvoTimeline(), ElementsAre(infoLine("VokDruvoRegisterClientNoLock +"),
                                              errorLine("client type: 1 not support")));
     EXPECT_THAT(device().druvoClients(), IsEmpty());

@@ -30,7 +30,7 @@ const EntryPoint kEntryPoints[] = {
              std::vector<int32_t> out = {7};
              d.getCapabilities(out);
              // Untouched when the service is not reachable.
-             return out == std::vector<int32_t>{7} ? -13 : 0;
+             return out == std::vector<int32_t>{7} ? kVokDruvoRefused : 0;
          },
          "VokDruvoGetCapabilities"},
         {"RegisterClient", [](DruvoLibrary& d) { return d.registerClient({}, 1); },
@@ -53,7 +53,7 @@ TEST_P(Unreachable, NotDeclared) {
     device().undeclare(Service::Druvo);
     device().clearCapture();
     for (int call = 0; call < 2; ++call) {
-        EXPECT_EQ(GetParam().call(druvo()), -13);
+        EXPECT_EQ(GetParam().call(druvo()), kVokDruvoRefused);
         EXPECT_THAT(druvoTimeline(),
                     ElementsAreArray(concat({opening(GetParam()),
                                              {errorLine("druvo aidl getService failed !"),
@@ -66,7 +66,7 @@ TEST_P(Unreachable, NotDeclared) {
 TEST_P(Unreachable, NeverRegistered) {
     ASSERT_TRUE(device().kill(Service::Druvo));
     device().clearCapture();
-    EXPECT_EQ(GetParam().call(druvo()), -13);
+    EXPECT_EQ(GetParam().call(druvo()), kVokDruvoRefused);
     EXPECT_THAT(druvoTimeline(),
                 ElementsAreArray(concat({opening(GetParam()),
                                          lookupsGivingUp(),

@@ -107,7 +107,7 @@ TEST_F(DruvoRecovery, TypeRefusedByTheNewServiceIsDropped) {
                                                    infoLine("VokDruvoRegisterClientNoLock -"),
                                                    infoLine("VokDruvoCmdRecover -")})));
     device().clearCapture();
-    EXPECT_EQ(druvo().unregisterClient(5), -13);
+    EXPECT_EQ(druvo().unregisterClient(5), kVokDruvoRefused);
     EXPECT_THAT(druvoTimeline(), ElementsAre(infoLine("VokDruvoUnregisterClient +"),
                                              warnLine("client type: 5 not registed")));
 }

@@ -49,7 +49,7 @@ TEST_P(Refusal, WithoutCallingTheService) {
     connect();
     GetParam().before(druvo());
     device().clearCapture();
-    EXPECT_EQ(GetParam().call(druvo()), -13);
+    EXPECT_EQ(GetParam().call(druvo()), kVokDruvoRefused);
     EXPECT_THAT(druvoTimeline(), ElementsAreArray(GetParam().lines));
 }
 
@@ -75,7 +75,7 @@ TEST_F(DruvoTest, RefusalPriorities) {
 // A second registration of a type leaves the first one in place.
 TEST_F(DruvoTest, EventsStayWithTheFirstCallable) {
     ASSERT_EQ(druvo().registerClient(recorder("first"), 2), 0);
-    EXPECT_EQ(druvo().registerClient(recorder("second"), 2), -13);
+    EXPECT_EQ(druvo().registerClient(recorder("second"), 2), kVokDruvoRefused);
     device().clearCapture();
     EXPECT_EQ(device().druvoEvent(2, 1, {}, {}), 1);
     waitIdle();
@@ -159,7 +159,7 @@ TEST_P(Failure, RegistrationIsNotRecorded) {
                                          {errorLine("RegisterClient service error !"),
                                           infoLine("VokDruvoRegisterClientNoLock -")}})));
     device().clearCapture();
-    EXPECT_EQ(druvo().unregisterClient(2), -13);
+    EXPECT_EQ(druvo().unregisterClient(2), kVokDruvoRefused);
     EXPECT_THAT(druvoTimeline(), ElementsAre(infoLine("VokDruvoUnregisterClient +"),
                                              warnLine("client type: 2 not registed")));
 }
@@ -175,7 +175,7 @@ TEST_P(Failure, UnregistrationKeepsTheEntry) {
                                          {errorLine("UnregisterClient service error !"),
                                           infoLine("VokDruvoUnregisterClient -")}})));
     device().clearCapture();
-    EXPECT_EQ(druvo().registerClient(recorder("K"), 2), -13);
+    EXPECT_EQ(druvo().registerClient(recorder("K"), 2), kVokDruvoRefused);
     EXPECT_THAT(druvoTimeline(), ElementsAre(infoLine("VokDruvoRegisterClientNoLock +"),
                                              errorLine("client type: 2 has registed")));
 }

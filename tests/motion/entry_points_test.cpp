@@ -87,12 +87,12 @@ TEST_P(UnreachableService, RefusesWithMinus16AndKeepsNothing) {
     std::vector<std::string> expected = {I(std::string(op.trace) + " +")};
     expected.insert(expected.end(), unreachable.reason.begin(), unreachable.reason.end());
     expected.push_back(E("motion getService failed !"));
-    EXPECT_EQ(op.call(motion(), recorder("k")), -16);
+    EXPECT_EQ(op.call(motion(), recorder("k")), kVokMotionUnreachable);
     EXPECT_THAT(motionTimeline(), ElementsAreArray(expected));
     // The wrapper comes before the range check, and nothing was kept: the next call tries again.
     if (op.outOfRange) {
         device().clearCapture();
-        EXPECT_EQ(op.outOfRange(motion()), -16);
+        EXPECT_EQ(op.outOfRange(motion()), kVokMotionUnreachable);
         EXPECT_THAT(motionTimeline(), ElementsAreArray(expected));
     }
 
@@ -150,7 +150,7 @@ TEST_P(MotionTypeRange, OnlyZeroTo63ReachTheService) {
     const auto& [op, type] = GetParam();
     connect();
     bool valid = type >= 0 && type <= 63;
-    EXPECT_EQ(op.call(motion(), type), valid ? 0 : -14);
+    EXPECT_EQ(op.call(motion(), type), valid ? kVokOk : kVokMotionTypeOutOfRange);
     std::vector<std::string> expected = {I(std::string(op.trace) + " +")};
     if (valid) {
         expected.push_back(op.serviceCall(type));

@@ -111,8 +111,8 @@ TEST_F(MotionTest, ServiceThatStaysDownIsRestoredByTheNextConnection) {
     EXPECT_THAT(motionTimeline(), ElementsAreArray(recovery));
 
     // Unreachable: neither the callable nor the start is recorded.
-    EXPECT_EQ(motion().registerCallback(recorder("B")), -16);
-    EXPECT_EQ(motion().start(7), -16);
+    EXPECT_EQ(motion().registerCallback(recorder("B")), kVokMotionUnreachable);
+    EXPECT_EQ(motion().start(7), kVokMotionUnreachable);
 
     // Counted as registered only after the call's first look-up failed, so the call connects
     // first and its replay leaves nothing for the notification that follows.
