@@ -36,7 +36,7 @@ set(vok_interface_libraries
     vendor.zantu.hardware.biometrics.kvfacerecognize-V1-ndk)
 set(vok_shared_libraries VokAoClient binder_ndk log ${vok_interface_libraries})
 
-foreach(target IN ITEMS VokAoClient binder_ndk log vok_pause vok_device)
+foreach(target IN ITEMS VokAoClient binder_ndk log bionic_headers vok_pause vok_device)
     vok_installed_includes(${target} TRUE)
 endforeach()
 foreach(target IN LISTS vok_interface_libraries)
@@ -52,8 +52,9 @@ target_link_libraries(vok_simulated_device INTERFACE vok_device VokAoClient)
 set_target_properties(vok_simulated_device PROPERTIES EXPORT_NAME SimulatedDevice)
 set_target_properties(vok_pause PROPERTIES EXPORT_NAME pause)
 set_target_properties(vok_device PROPERTIES EXPORT_NAME device)
+set_target_properties(bionic_headers PROPERTIES EXPORT_NAME bionic)
 
-install(TARGETS ${vok_shared_libraries} vok_pause vok_device vok_simulated_device
+install(TARGETS ${vok_shared_libraries} bionic_headers vok_pause vok_device vok_simulated_device
     EXPORT VokAoClientTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -61,6 +62,7 @@ install(TARGETS ${vok_shared_libraries} vok_pause vok_device vok_simulated_devic
 install(FILES ${PROJECT_SOURCE_DIR}/include/VokClient.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/binder/include/ ${PROJECT_SOURCE_DIR}/host/log/include/
+                  ${PROJECT_SOURCE_DIR}/host/bionic/include/
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # device_test.h is the tree's own GoogleTest fixture, built with the tests only.
 install(FILES ${PROJECT_SOURCE_DIR}/host/device/include/host/device.h
