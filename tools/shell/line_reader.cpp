@@ -1,0 +1,66 @@
+#include "line_reader.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+// The build defines it to 1 where libedit is found; the device build has no line editing.
+#ifndef VOK_LINE_EDITING
+#define VOK_LINE_EDITING 0
+#endif
+
+#if VOK_LINE_EDITING
+#include <editline/readline.h>
+#endif
+
+namespace vok::shell {
+
+namespace {
+
+class PlainReader : public LineReader {
+  public:
+    PlainReader(std::istream& in, bool prompt, Console& out)
+        : mIn(in), mPrompt(prompt), mOut(out) {}
+
+    bool read(std::string* line) override {
+        if (mPrompt) mOut.prompt();
+        return static_cast<bool>(std::getline(mIn, *line));
+    }
+
+  private:
+    std::istream& mIn;
+    const bool mPrompt;
+    Console& mOut;
+};
+
+#if VOK_LINE_EDITING
+// libedit's readline interface: it draws the prompt and the line itself.
+class EditingReader : public LineReader {
+  public:
+    EditingReader() { using_history(); }
+
+    bool read(std::string* line) override {
+        char* text = readline(Console::kPrompt);
+        if (text == nullptr) return false;
+        *line = text;
+        if (line->find_first_not_of(" \t") != std::string::npos) add_history(text);
+        std::free(text);
+        return true;
+    }
+};
+#endif
+
+}  // namespace
+
+bool lineEditing() {
+    return VOK_LINE_EDITING != 0;
+}
+
+std::unique_ptr<LineReader> makeLineReader(std::istream& in, bool interactive, Console& out) {
+#if VOK_LINE_EDITING
+    if (interactive && isatty(STDOUT_FILENO)) return std::make_unique<EditingReader>();
+#endif
+    return std::make_unique<PlainReader>(in, interactive, out);
+}
+
+}  // namespace vok::shell
