@@ -137,7 +137,9 @@ TEST(VokCli, ExitsWithVokSimsCodes) {
         ToolResult cli = runWithInput(VOK_CLI_PATH, c.input, c.terminal, c.args);
         EXPECT_EQ(sim.status, c.status) << c.input;
         EXPECT_EQ(cli.status, c.status) << c.input;
-        if (c.args.empty()) EXPECT_EQ(shellErrors(cli.err), shellErrors(sim.err)) << c.input;
+        if (c.args.empty()) {
+            EXPECT_EQ(shellErrors(cli.err), shellErrors(sim.err)) << c.input;
+        }
     }
 }
 
