@@ -87,11 +87,11 @@ TEST(VokSimNotes, ASeriesOfLookUpsIsNotedAsItStarts) {
               "I/vok_zantu-ao: link to ao aidl service 0\n"
               "I/vok_zantu-druvo: remain rery getService count: 59\n");
     EXPECT_EQ(err,
-              "# vok_zantu-ao: the service is not found; the library looks again 19 times, half "
-              "a second apart, about 10 s at time scale 1\n"
-              "# vok_zantu-druvo: the service is not found; the library looks again 59 times, "
-              "half a second apart, about 30 s at time scale 1\n");
-    EXPECT_THAT(printed(0.1, entries).second, HasSubstr("about 3 s at time scale 0.1\n"));
+              "# vok_zantu-ao: the service is not found; the library looks again up to 19 times, "
+              "half a second apart: up to 10 s at time scale 1\n"
+              "# vok_zantu-druvo: the service is not found; the library looks again up to 59 "
+              "times, half a second apart: up to 30 s at time scale 1\n");
+    EXPECT_THAT(printed(0.1, entries).second, HasSubstr("up to 3 s at time scale 0.1\n"));
     // Under a second in all: nothing to say.
     EXPECT_EQ(printed(0.01, entries).second, "");
     EXPECT_EQ(printed(0, entries).second, "");

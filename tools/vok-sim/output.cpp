@@ -21,7 +21,7 @@ void Output::line(const std::string& text) {
 }
 
 // A client that starts looking a service up keeps the prompt waiting while it pauses: said when
-// the first pause begins, if the rest will take a second or more.
+// the first pause begins, if the rest may take a second or more.
 void Output::noteLookups(const host::log::Entry& entry) {
     if (entry.text.substr(0, kLookupLine.size()) != kLookupLine) {
         if (entry.tag == mLookingUp) mLookingUp.clear();
@@ -34,8 +34,8 @@ void Output::noteLookups(const host::log::Entry& entry) {
     if (seconds < 1) return;
     char text[200];
     std::snprintf(text, sizeof(text),
-                  "%s: the service is not found; the library looks again %d times, half a "
-                  "second apart, about %.0f s at time scale %g",
+                  "%s: the service is not found; the library looks again up to %d times, half a "
+                  "second apart: up to %.0f s at time scale %g",
                   mLookingUp.c_str(), remaining, seconds, mTimeScale);
     mConsole.note(text);
 }
