@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 // The build defines it to 1 where libedit is found; the device build has no line editing.
 #ifndef VOK_LINE_EDITING
@@ -50,17 +52,30 @@ class EditingReader : public LineReader {
 };
 #endif
 
-}  // namespace
-
-bool lineEditing() {
-    return VOK_LINE_EDITING != 0;
-}
-
 std::unique_ptr<LineReader> makeLineReader(std::istream& in, bool interactive, Console& out) {
 #if VOK_LINE_EDITING
     if (interactive && isatty(STDOUT_FILENO)) return std::make_unique<EditingReader>();
 #endif
     return std::make_unique<PlainReader>(in, interactive, out);
+}
+
+}  // namespace
+
+bool Input::open(const std::string& program, const std::string& script) {
+    mScript = !script.empty();
+    if (mScript) {
+        mFile.open(script);
+        if (!mFile) {
+            std::fprintf(stderr, "%s: cannot open %s\n", program.c_str(), script.c_str());
+            return false;
+        }
+    }
+    mInteractive = !mScript && isatty(STDIN_FILENO);
+    return true;
+}
+
+std::unique_ptr<LineReader> Input::reader(Console& out) {
+    return makeLineReader(mScript ? mFile : std::cin, mInteractive, out);
 }
 
 }  // namespace vok::shell

@@ -1,7 +1,7 @@
 // Where a session's lines come from: a script, a pipe, or a person at a terminal.
 #pragma once
 
-#include <istream>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -16,11 +16,23 @@ class LineReader {
     virtual bool read(std::string* line) = 0;
 };
 
-// Plain lines from in, each after a prompt when interactive. An interactive session whose
-// standard output is a terminal too gets line editing and history instead, in a build with
-// line editing (lineEditing()); the lines then come from standard input.
-std::unique_ptr<LineReader> makeLineReader(std::istream& in, bool interactive, Console& out);
-// Whether this build has line editing (libedit).
-bool lineEditing();
+// Where a tool's commands come from: the --script file, else standard input.
+class Input {
+  public:
+    // False, after "PROGRAM: cannot open FILE" on standard error, when the script cannot be read.
+    // An empty script means standard input.
+    bool open(const std::string& program, const std::string& script);
+    // No script, and standard input is a terminal: a person types the commands.
+    bool interactive() const { return mInteractive; }
+    // Plain lines, each after a prompt when interactive. An interactive session whose standard
+    // output is a terminal too gets line editing and a history instead, in a build with line
+    // editing.
+    std::unique_ptr<LineReader> reader(Console& out);
+
+  private:
+    std::ifstream mFile;
+    bool mScript = false;
+    bool mInteractive = false;
+};
 
 }  // namespace vok::shell

@@ -15,6 +15,20 @@ std::string synopsis(const Option& option) {
 
 }  // namespace
 
+Option valueOption(std::string name, std::string value, std::string help, std::string* out) {
+    return {std::move(name), std::move(value), std::move(help), [out](const std::string& given) {
+                *out = given;
+                return std::string();
+            }};
+}
+
+Option flagOption(std::string name, std::string help, bool* out) {
+    return {std::move(name), "", std::move(help), [out](const std::string&) {
+                *out = true;
+                return std::string();
+            }};
+}
+
 std::string usage(const std::string& program, const std::vector<Option>& options) {
     std::string text = "usage: " + program;
     for (const Option& option : options) text += " [" + synopsis(option) + "]";

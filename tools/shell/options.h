@@ -15,6 +15,11 @@ struct Option {
     std::function<std::string(const std::string& value)> take;
 };
 
+// --NAME VALUE, kept in *out.
+Option valueOption(std::string name, std::string value, std::string help, std::string* out);
+// --NAME, which sets *out.
+Option flagOption(std::string name, std::string help, bool* out);
+
 // "usage: PROGRAM [--NAME VALUE]...", then a line for each option.
 std::string usage(const std::string& program, const std::vector<Option>& options);
 // Parses the arguments. Returns -1 to go on; 0 after --help, with the usage on standard output;

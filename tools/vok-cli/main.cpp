@@ -1,11 +1,8 @@
 // vok-cli: the library's client commands against whatever services the device runs, one
 // command a line, with the output lines of vok-sim.
 #include <android/binder_process.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <thread>
 
@@ -30,22 +27,14 @@ struct Settings {
 };
 
 std::vector<vok::shell::Option> options(Settings* s) {
+    using vok::shell::flagOption;
     return {
-            {"--script", "FILE", "read the commands from FILE instead of standard input",
-             [s](const std::string& value) {
-                 s->script = value;
-                 return std::string();
-             }},
-            {"--log", "", "also print the library's log lines, as vok-sim does",
-             [s](const std::string&) {
-                 s->log = true;
-                 return std::string();
-             }},
-            {"--echo", "", "print each command as \"vok> COMMAND\" before its output",
-             [s](const std::string&) {
-                 s->echo = true;
-                 return std::string();
-             }},
+            vok::shell::valueOption("--script", "FILE",
+                                    "read the commands from FILE instead of standard input",
+                                    &s->script),
+            flagOption("--log", "also print the library's log lines, as vok-sim does", &s->log),
+            flagOption("--echo", "print each command as \"vok> COMMAND\" before its output",
+                       &s->echo),
     };
 }
 
@@ -74,15 +63,8 @@ int main(int argc, char** argv) {
     Settings settings;
     int parsed = vok::shell::parseOptions("vok-cli", options(&settings), argc, argv);
     if (parsed >= 0) return parsed;
-    std::ifstream file;
-    if (!settings.script.empty()) {
-        file.open(settings.script);
-        if (!file) {
-            std::cerr << "vok-cli: cannot open " << settings.script << "\n";
-            return 2;
-        }
-    }
-    bool interactive = settings.script.empty() && isatty(STDIN_FILENO);
+    vok::shell::Input input;
+    if (!input.open("vok-cli", settings.script)) return 2;
 
     ABinderProcess_setThreadPoolMaxThreadCount(kBinderThreads);
     ABinderProcess_startThreadPool();
@@ -99,8 +81,6 @@ int main(int argc, char** argv) {
     vok::shell::Context context{console, [](const std::string& name, const std::string& args) {
                                     console.line(vok::shell::formatCallable(name, args));
                                 }};
-    vok::shell::Session session(table, context, {interactive, settings.echo}, nullptr);
-    std::unique_ptr<vok::shell::LineReader> reader = vok::shell::makeLineReader(
-            settings.script.empty() ? std::cin : file, interactive, console);
-    return session.run(*reader);
+    vok::shell::Session session(table, context, {input.interactive(), settings.echo}, nullptr);
+    return session.run(*input.reader(console));
 }

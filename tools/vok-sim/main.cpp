@@ -2,10 +2,7 @@
 #include <android/binder_process.h>
 #include <host/binder_control.h>
 #include <host/device.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <iostream>
 #include <limits>
 #include <string>
 
@@ -27,13 +24,12 @@ struct Settings {
 };
 
 std::vector<vok::shell::Option> options(Settings* s) {
+    using vok::shell::flagOption;
     using vok::sim::Output;
     return {
-            {"--script", "FILE", "read the commands from FILE instead of standard input",
-             [s](const std::string& value) {
-                 s->script = value;
-                 return std::string();
-             }},
+            vok::shell::valueOption("--script", "FILE",
+                                    "read the commands from FILE instead of standard input",
+                                    &s->script),
             {"--format", "brief|threadtime", "how log lines look (default brief)",
              [s](const std::string& value) {
                  if (value == "brief") {
@@ -51,16 +47,9 @@ std::vector<vok::shell::Option> options(Settings* s) {
                  return vok::shell::checkNumber(value, 0, std::numeric_limits<double>::infinity(),
                                                 &s->timeScale);
              }},
-            {"--trace", "", "also print the host's platform calls",
-             [s](const std::string&) {
-                 s->trace = true;
-                 return std::string();
-             }},
-            {"--echo", "", "print each command as \"vok> COMMAND\" before its output",
-             [s](const std::string&) {
-                 s->echo = true;
-                 return std::string();
-             }},
+            flagOption("--trace", "also print the host's platform calls", &s->trace),
+            flagOption("--echo", "print each command as \"vok> COMMAND\" before its output",
+                       &s->echo),
     };
 }
 
@@ -70,15 +59,8 @@ int main(int argc, char** argv) {
     Settings settings;
     int parsed = vok::shell::parseOptions("vok-sim", options(&settings), argc, argv);
     if (parsed >= 0) return parsed;
-    std::ifstream file;
-    if (!settings.script.empty()) {
-        file.open(settings.script);
-        if (!file) {
-            std::cerr << "vok-sim: cannot open " << settings.script << "\n";
-            return 2;
-        }
-    }
-    bool interactive = settings.script.empty() && isatty(STDIN_FILENO);
+    vok::shell::Input input;
+    if (!input.open("vok-sim", settings.script)) return 2;
 
     ABinderProcess_startThreadPool();
     host::device::Options deviceOptions;
@@ -102,11 +84,9 @@ int main(int argc, char** argv) {
                                     [&device](const std::string& name, const std::string& args) {
                                         device.recordCallable(name, args);
                                     }};
-        vok::shell::Session session(table, context, {interactive, settings.echo},
+        vok::shell::Session session(table, context, {input.interactive(), settings.echo},
                                     [] { host::device::Device::waitIdle(); });
-        std::unique_ptr<vok::shell::LineReader> reader = vok::shell::makeLineReader(
-                settings.script.empty() ? std::cin : file, interactive, console);
-        status = session.run(*reader);
+        status = session.run(*input.reader(console));
         host::device::Device::waitIdle();
         device.setTracing(false);
         device.setObserver(nullptr);
