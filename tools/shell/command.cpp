@@ -229,40 +229,51 @@ std::string commandName(const Command& command) {
 
 namespace {
 
-// Edits (insertions, deletions, substitutions, swaps of neighbours) that turn a into b.
-size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+// Edits (insertions, deletions, substitutions, swaps of neighbours) that turn a into b, or
+// more than limit when that is all that matters.
+size_t editDistance(const std::string& a, const std::string& b, size_t limit) {
+    size_t apart = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+    if (apart > limit) return limit + 1;
+    // Three rows of the table: two back, one back, this one.
+    std::vector<size_t> twoBack(b.size() + 1), oneBack(b.size() + 1), row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) oneBack[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
+        row[0] = i;
+        size_t smallest = row[0];
         for (size_t j = 1; j <= b.size(); ++j) {
             size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            row[j] = std::min({oneBack[j] + 1, row[j - 1] + 1, oneBack[j - 1] + cost});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+                row[j] = std::min(row[j], twoBack[j - 2] + 1);
             }
+            smallest = std::min(smallest, row[j]);
         }
+        if (smallest > limit) return limit + 1;
+        std::swap(twoBack, oneBack);
+        std::swap(oneBack, row);
     }
-    return d[a.size()][b.size()];
+    return oneBack[b.size()];
 }
 
 // Whether the tokens look like a mistyped command: a few edits in its literal words (about one
 // in four letters), a missing word counting as all of its letters.
 bool near(const Command& command, const std::vector<Token>& tokens, size_t* edits) {
     size_t letters = 0;
+    for (const std::string& word : command.words) letters += word == "*" ? 0 : word.size();
+    const size_t limit = std::max<size_t>(1, letters / 4);
     *edits = 0;
-    for (size_t i = 0; i < command.words.size(); ++i) {
+    for (size_t i = 0; i < command.words.size() && *edits <= limit; ++i) {
         const std::string& word = command.words[i];
         bool given = i < tokens.size();
         if (word == "*") {
             if (!given) ++*edits;
-            continue;
+        } else if (given && tokens[i].kind == Token::Kind::Word) {
+            *edits += editDistance(tokens[i].text, word, limit - *edits);
+        } else {
+            *edits += word.size();
         }
-        letters += word.size();
-        *edits += given && tokens[i].kind == Token::Kind::Word ? editDistance(tokens[i].text, word)
-                                                               : word.size();
     }
-    return *edits <= std::max<size_t>(1, letters / 4);
+    return *edits <= limit;
 }
 
 }  // namespace
