@@ -26,7 +26,8 @@ void help(const CommandTable& table, Context& c, Args& a) {
     while (a.ok() && a.more()) words.push_back(a.word("GROUP"));
     if (!a.ok()) return;
     if (words.empty()) {
-        // Every usage on standard output, each group under a heading for the person reading.
+        // Every usage on standard output, as a transcript has always had them; the group
+        // headings are notes for the person reading.
         for (const Group& group : table.groups()) {
             c.out.note(group.name + ": " + group.summary);
             for (const Command& command : group.commands) c.out.line(command.usage);
