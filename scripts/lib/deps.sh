@@ -1,11 +1,13 @@
 # Shared by scripts/test and scripts/demo: Debian packages and the CMake configure step.
 # shellcheck shell=bash
 
+# libedit-dev: line editing for vok-sim and vok-cli at a terminal.
 VOK_PACKAGES=(cmake ninja-build clang g++ aidl libgtest-dev libgmock-dev libbenchmark-dev
-    libclang-rt-14-dev)
+    libclang-rt-14-dev libedit-dev)
 # The arm64 build: the cross toolchain, the emulator, and GoogleTest's sources to build for the
 # target, and clang for the availability check of the library's sources for Android. aidl runs
-# on the host.
+# on the host. No libedit for the target: Debian's comes only from the arm64 architecture's
+# archive, so the cross-built tools read plain lines, as vok-cli's device build does.
 VOK_ARM64_PACKAGES=(cmake ninja-build aidl g++-aarch64-linux-gnu qemu-user googletest clang)
 VOK_ARM64_TRIPLE=aarch64-linux-gnu
 VOK_GTEST_SOURCE=/usr/src/googletest

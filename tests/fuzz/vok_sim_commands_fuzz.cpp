@@ -1,29 +1,62 @@
-// vok-sim's command reader: tokenizing a line, finding its command and reading its arguments.
+// vok-sim's command reader: tokenizing a line, finding its command (or the nearest ones) and
+// reading its arguments.
+#include <host/device.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "client_commands.h"
 #include "command.h"
+#include "device_commands.h"
+#include "session.h"
 #include "tokenizer.h"
+
+namespace {
+
+// vok-sim's table. Its commands are never run, so the device need not run any service.
+const vok::shell::CommandTable& table() {
+    static const vok::shell::CommandTable* built = [] {
+        host::device::Options options;
+        options.startServices = false;
+        options.declareServices = false;
+        static host::device::Device device(options);
+        static vok::sim::Output output(*new vok::shell::Console, vok::sim::Output::Format::Brief,
+                                       0);
+        static vok::sim::Simulation sim{device, output};
+        auto* commands = new vok::shell::CommandTable;
+        commands->add(vok::shell::helpGroup(*commands));
+        commands->add(vok::sim::deviceCommands(sim));
+        commands->add(vok::sim::serviceCommands(sim));
+        for (auto& group : vok::shell::clientCommands()) commands->add(std::move(group));
+        return commands;
+    }();
+    return *built;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string line(reinterpret_cast<const char*>(data), size);
-    std::vector<vok::sim::Token> tokens;
+    std::vector<vok::shell::Token> tokens;
     std::string error;
-    if (!vok::sim::tokenize(line, &tokens, &error) || tokens.empty()) return 0;
+    if (!vok::shell::tokenize(line, &tokens, &error) || tokens.empty()) return 0;
     for (const auto& token : tokens) {
-        if (auto value = vok::sim::parseInteger(token.text)) {
-            (void)vok::sim::inRange(*value, 1u << 31, UINT32_MAX);
-            (void)vok::sim::bitsOf(*value);
+        if (auto value = vok::shell::parseInteger(token.text)) {
+            (void)vok::shell::inRange(*value, 1u << 31, UINT32_MAX);
+            (void)vok::shell::bitsOf(*value);
         }
     }
-    std::vector<vok::sim::Token> argTokens;
-    const vok::sim::Command* command =
-            vok::sim::CommandTable::instance().find(tokens, &argTokens, &error);
+    std::vector<vok::shell::Token> argTokens;
+    const vok::shell::Command* command = table().find(tokens, &argTokens);
+    if (command == nullptr) (void)table().unknown(line, tokens);
+    std::vector<std::string> words;
+    for (const auto& token : tokens) words.push_back(token.text);
+    (void)table().select(words);
     // Every reader on every argument, the way handlers read them; the command itself is not
     // run, as it would act on a device.
     for (int reader = 0; reader < 11; ++reader) {
-        vok::sim::Args args(argTokens);
+        vok::shell::Args args(argTokens);
         bool empty = false;
         while (args.more() && args.ok()) {
             switch (reader) {
@@ -52,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     (void)args.byteList("bl");
                     break;
                 case 8:
-                    (void)args.service();
+                    (void)host::device::parseService(args.word("SERVICE"));
                     break;
                 case 9:
                     (void)args.callableName("cb", &empty);

@@ -15,7 +15,7 @@ using ::testing::IsSubsetOf;
 // What a script sent, got back and had called back, without the library's log lines.
 std::vector<std::string> exchanges(const std::string& script, std::vector<std::string> args = {}) {
     args.insert(args.end(), {"--time-scale", "0"});
-    SimResult run = runSim(script, args);
+    ToolResult run = runSim(script, args);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     return linesStarting(run.out, {"svc ", "= ", "cb "});
@@ -94,7 +94,7 @@ TEST(VokSimAo, ARestartedServiceGetsEveryRegistrationAgainInKeyOrder) {
 
 // The whole transcript of a script, with the wrapper's address in death lines shown as W.
 std::string transcript(const std::string& script) {
-    SimResult run = runSim(script, {"--time-scale", "0"});
+    ToolResult run = runSim(script, {"--time-scale", "0"});
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     return std::regex_replace(run.out, std::regex("\\[0x[0-9a-f]+\\]"), "[W]");
@@ -166,8 +166,8 @@ TEST(VokSimAo, StaleLookUpsCountAsAbsentUntilTheNewInstanceIsFound) {
 }
 
 TEST(VokSimAo, TraceShowsThePlatformCallsAndPauses) {
-    SimResult run = runSim("device kill ao\ndevice start ao after 1\nao init \"3\"\n",
-                           {"--trace", "--time-scale", "0"});
+    ToolResult run = runSim("device kill ao\ndevice start ao after 1\nao init \"3\"\n",
+                            {"--trace", "--time-scale", "0"});
     EXPECT_EQ(run.status, 0);
     const std::string name = "\"vendor.zantu.hardware.aoservice.IAOService/default\"";
     std::vector<std::string> expected = {
@@ -192,7 +192,7 @@ TEST(VokSimAo, LogLinesFollowTheChosenFormat) {
         const std::regex* pattern;
     };
     for (const Case& c : {Case{"brief", &brief}, Case{"threadtime", &threadtime}}) {
-        SimResult run = runSim("ao init \"3\"\n", {"--format", c.format, "--time-scale", "0"});
+        ToolResult run = runSim("ao init \"3\"\n", {"--format", c.format, "--time-scale", "0"});
         std::vector<std::string> logs;
         for (const std::string& line : linesOf(run.out)) {
             if (line.rfind("svc ", 0) != 0 && line.rfind("= ", 0) != 0) logs.push_back(line);

@@ -31,7 +31,7 @@ class VokSimComeback : public ::testing::TestWithParam<Story> {};
 
 TEST_P(VokSimComeback, RegistrationAloneReplaysThenResultsArrive) {
     const Story& story = GetParam();
-    SimResult run = runSim(story.script, {"--time-scale", "0"});
+    ToolResult run = runSim(story.script, {"--time-scale", "0"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> out = linesOf(run.out);
     const std::string tag = std::string("/") + story.tag + ": ";

@@ -15,7 +15,7 @@ using ::testing::ElementsAreArray;
 
 // Everything the script printed, the death line's address shown as W.
 std::vector<std::string> output(const std::string& script) {
-    SimResult run = runSim(script, {"--time-scale", "0"});
+    ToolResult run = runSim(script, {"--time-scale", "0"});
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     static const std::regex address("\\[0x[0-9a-f]+\\]");
@@ -181,7 +181,7 @@ TEST(VokSimDruvo, KillOnOperation) {
                       "ao run-command \"c\" \"p\"\n"),
             ElementsAre("svc ao init(\"x\")", "= 0", "svc ao runCommandWithParams(\"c\", \"p\")",
                         "= -32", "svc ao runCommandWithParams(\"c\", \"p\")", "= 0"));
-    SimResult run = runSim("device kill face on frob\n");
+    ToolResult run = runSim("device kill face on frob\n");
     EXPECT_EQ(run.err,
               "! 1: unknown operation frob of face (sendCommand) (usage: device kill SERVICE on "
               "OPERATION [hold])\n");

@@ -11,7 +11,7 @@ using ::testing::ElementsAre;
 
 // What a script sent, got back and had called back, plus the motion recovery's traces.
 std::vector<std::string> exchanges(const std::string& script) {
-    SimResult run = runSim(script, {"--time-scale", "0"});
+    ToolResult run = runSim(script, {"--time-scale", "0"});
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     return linesStarting(run.out, {"svc ", "= ", "cb ", "I/vok_zantu-motion: VokMotionCmdRecover"});
@@ -107,7 +107,7 @@ TEST(VokSimMotionFace, MalformedCommandsShowTheirUsage) {
                  Case{"face command 1 null\n",
                       "! 1: missing LENGTH (usage: face command CODE BYTELIST|null LENGTH)\n"},
          }) {
-        SimResult run = runSim(c.script, {"--time-scale", "0"});
+        ToolResult run = runSim(c.script, {"--time-scale", "0"});
         EXPECT_EQ(run.err, c.err) << c.script;
         EXPECT_EQ(run.status, 2) << c.script;
         EXPECT_EQ(run.out, "") << c.script;

@@ -1,14 +1,18 @@
 #include "run.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -37,8 +41,19 @@ void writeFile(const std::string& path, const std::string& text) {
     out << text;
 }
 
-// Spawns vok-sim with stdin from inFd, waits for it, and reads its outputs.
-SimResult spawnSim(const std::vector<std::string>& args, int inFd) {
+// program, then args, as spawn takes them; the strings stay in all.
+std::vector<char*> argvOf(const std::string& program, const std::vector<std::string>& args,
+                          std::vector<std::string>* all) {
+    *all = {program};
+    all->insert(all->end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : *all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Spawns program with stdin from inFd, waits for it, and reads its outputs.
+ToolResult spawnTool(const std::string& program, const std::vector<std::string>& args, int inFd) {
     std::string outPath = tempPath("out");
     std::string errPath = tempPath("err");
     posix_spawn_file_actions_t actions;
@@ -48,14 +63,11 @@ SimResult spawnSim(const std::vector<std::string>& args, int inFd) {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> all = {VOK_SIM_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    SimResult run;
+    std::vector<std::string> all;
+    std::vector<char*> argv = argvOf(program, args, &all);
+    ToolResult run;
     pid_t pid = 0;
-    if (posix_spawn(&pid, VOK_SIM_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
@@ -70,31 +82,32 @@ SimResult spawnSim(const std::vector<std::string>& args, int inFd) {
 
 }  // namespace
 
-SimResult runSim(const std::string& script, std::vector<std::string> args) {
+ToolResult runScript(const std::string& program, const std::string& script,
+                     std::vector<std::string> args) {
     std::string path = tempPath("script.vok");
     writeFile(path, script);
     args.insert(args.begin(), {"--script", path});
     int devNull = open("/dev/null", O_RDONLY);
-    SimResult run = spawnSim(args, devNull);
+    ToolResult run = spawnTool(program, args, devNull);
     close(devNull);
     unlink(path.c_str());
     return run;
 }
 
-SimResult runSimWithInput(const std::string& input, bool onTerminal,
-                          std::vector<std::string> args) {
+ToolResult runWithInput(const std::string& program, const std::string& input, bool onTerminal,
+                        std::vector<std::string> args) {
     if (!onTerminal) {
         std::string path = tempPath("stdin");
         writeFile(path, input);
         int fd = open(path.c_str(), O_RDONLY);
-        SimResult run = spawnSim(args, fd);
+        ToolResult run = spawnTool(program, args, fd);
         close(fd);
         unlink(path.c_str());
         return run;
     }
     int master = -1;
     int slave = -1;
-    SimResult run;
+    ToolResult run;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
     termios mode{};
     tcgetattr(slave, &mode);
@@ -103,11 +116,106 @@ SimResult runSimWithInput(const std::string& input, bool onTerminal,
     // The whole input, then end-of-file (^D at the start of a line), waits in the terminal.
     std::string typed = input + "\x04";
     if (write(master, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size())) {
-        run = spawnSim(args, slave);
+        run = spawnTool(program, args, slave);
     }
     close(slave);
     close(master);
     return run;
+}
+
+namespace {
+
+// Long enough for any machine, emulated ones included; reached only when something is broken.
+constexpr auto kTerminalLimit = std::chrono::seconds(60);
+
+}  // namespace
+
+Terminal::Terminal(const std::string& program, std::vector<std::string> args) {
+    int slave = -1;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    if (openpty(&mMaster, &slave, nullptr, nullptr, &size) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        posix_spawn_file_actions_adddup2(&actions, slave, fd);
+    }
+    posix_spawn_file_actions_addclose(&actions, mMaster);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // A terminal type whose keys every line editor knows.
+    std::vector<std::string> environment = {"TERM=xterm"};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "TERM=", 5) != 0) environment.push_back(*entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all;
+    std::vector<char*> argv = argvOf(program, args, &all);
+    if (posix_spawn(&mPid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) {
+        mPid = -1;
+    }
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    // Only the child holds the terminal now, so its exit ends the output.
+    close(slave);
+}
+
+Terminal::~Terminal() {
+    if (mPid > 0) {
+        kill(mPid, SIGKILL);
+        waitpid(mPid, nullptr, 0);
+    }
+    if (mMaster >= 0) close(mMaster);
+}
+
+void Terminal::type(const std::string& keys) {
+    if (mMaster < 0) return;
+    size_t done = 0;
+    while (done < keys.size()) {
+        ssize_t n = write(mMaster, keys.data() + done, keys.size() - done);
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+bool Terminal::readMore(std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+    if (mMaster < 0 || left.count() <= 0) return false;
+    pollfd ready{mMaster, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buffer[4096];
+    ssize_t n = read(mMaster, buffer, sizeof(buffer));
+    // The end of the output shows as EIO once the child has closed the terminal.
+    if (n <= 0) return false;
+    mOutput.append(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+bool Terminal::waitFor(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + kTerminalLimit;
+    for (;;) {
+        size_t at = mOutput.find(text, mSeen);
+        if (at != std::string::npos) {
+            mSeen = at + text.size();
+            return true;
+        }
+        if (!readMore(deadline)) return false;
+    }
+}
+
+int Terminal::finish() {
+    auto deadline = std::chrono::steady_clock::now() + kTerminalLimit;
+    while (readMore(deadline)) {
+    }
+    int status = 0;
+    if (mPid <= 0 || waitpid(mPid, &status, 0) != mPid) return -1;
+    mPid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -1,4 +1,4 @@
-// vok-sim's command language, device and service commands and error reports.
+// vok-sim's device and service commands, its error reports and its command line.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@ namespace vok::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 struct Case {
@@ -21,7 +22,7 @@ class Scripts : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Scripts, PrintExactlyTheirErrorsAndExitStatus) {
     const Case& c = GetParam();
-    SimResult run = runSim(c.script);
+    ToolResult run = runSim(c.script);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, c.status);
     // Without a client call nothing reaches the services or the log.
@@ -63,11 +64,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "service druvo handles 0x10\n"
                      "service druvo event 1 2 [1,-2] [-9223372036854775808]\n"
                      "service motion event 1 []\n",
-                     "", 0},
+                     // With no client registered, every delivery and the release are no-ops.
+                     "# nothing was held: no death notification to deliver\n"
+                     "# the service holds no listener of pipeline 3: nobody received it\n"
+                     "# the service holds no listener of pipeline 3: nobody received it\n"
+                     "# the service holds no client of type 1: nobody received it\n"
+                     "# the service holds no motion callback: nobody received it\n",
+                     0},
                 Case{"UnknownCommandStopsTheScriptAtItsLine", "device kill ao\n\nfrob 1\nhelp\n",
-                     "! 3: unknown command: frob 1 (try help)\n", 2},
+                     "! 3: unknown command `frob 1` (try help)\n", 2},
                 Case{"UnknownVerb", "device frob ao\n",
-                     "! 1: unknown command: device frob ao (try help)\n", 2},
+                     "! 1: unknown command `device frob ao`; the device commands are start, kill, "
+                     "kill SERVICE at-link, kill SERVICE stale, kill SERVICE on, release, restart, "
+                     "restart SERVICE stale, declare, undeclare, impostor (help device)\n",
+                     2},
                 Case{"KillOfAStoppedService", "device kill ao\ndevice kill ao\n",
                      "! 2: ao is not running\n", 2},
                 Case{"StartOfARunningService", "device start motion\n",
@@ -134,8 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(VokSim, HelpListsTheCommands) {
-    SimResult run = runSim("help\n");
+    ToolResult run = runSim("help\n");
     EXPECT_EQ(run.status, 0);
+    // Each group under a heading for the person reading, which stays out of the transcript.
+    for (const char* group : {"help", "device", "service", "ao", "druvo", "motion", "face"}) {
+        EXPECT_THAT(run.err, HasSubstr(std::string("# ") + group + ": ")) << group;
+    }
+    EXPECT_THAT(run.out, Not(HasSubstr("#")));
     EXPECT_THAT(run.out, HasSubstr("device start SERVICE [after N]\n"));
     EXPECT_THAT(run.out, HasSubstr("service druvo event TYPE EVENTCODE INTLIST LONGLIST\n"));
     for (const char* usage :
@@ -146,32 +161,51 @@ TEST(VokSim, HelpListsTheCommands) {
 }
 
 TEST(VokSim, StandardInputThatIsNotATerminalRunsAsAScript) {
-    SimResult run = runSimWithInput("device kill ao\nfrob\nhelp\n", false);
+    ToolResult run = runSimWithInput("device kill ao\nfrob\nhelp\n", false);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "! 2: unknown command: frob (try help)\n");
+    EXPECT_EQ(run.err, "! 2: unknown command `frob` (try help)\n");
     EXPECT_EQ(run.status, 2);
 }
 
 TEST(VokSim, ATerminalGetsAPromptAndGoesOnAfterAnError) {
-    SimResult run = runSimWithInput("frob\ndevice kill ao\ndevice kill ao\n", true);
+    ToolResult run = runSimWithInput("frob\ndevice kill ao\ndevice kill ao\n", true);
     EXPECT_EQ(run.out, "vok> vok> vok> vok> \n");
-    EXPECT_EQ(run.err, "! 1: unknown command: frob (try help)\n! 3: ao is not running\n");
+    EXPECT_EQ(run.err, "! 1: unknown command `frob` (try help)\n! 3: ao is not running\n");
     EXPECT_EQ(run.status, 0);
 }
 
-TEST(VokSim, BadOptionsShowTheUsage) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"--format", "xml"},
-                                          {"--time-scale", "-1"},
-                                          {"--frob"},
-                                          {"--script"}}) {
-        SimResult run = runSimWithInput("", false, args);
-        EXPECT_EQ(run.status, 2) << args[0];
-        EXPECT_THAT(run.err, StartsWith("usage: vok-sim")) << args[0];
+TEST(VokSim, HelpOptionPrintsTheUsageAndSucceeds) {
+    ToolResult run = runSimWithInput("", false, {"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, StartsWith("usage: vok-sim [--script FILE] [--format brief|threadtime] "
+                                    "[--time-scale X] [--trace] [--echo]\n"));
+    EXPECT_THAT(run.out, HasSubstr("\n  --echo "));
+    EXPECT_EQ(run.err, "");
+}
+
+// A bad argument is named with the reason, then comes the usage that --help prints.
+TEST(VokSim, BadOptionsSayWhyThenShowTheUsage) {
+    const std::string usage = runSimWithInput("", false, {"--help"}).out;
+    struct Case {
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    for (const Case& c : {Case{{"--format", "xml"}, "--format xml: expected brief or threadtime"},
+                          Case{{"--time-scale", "-1"}, "--time-scale -1: must be 0 or more"},
+                          Case{{"--time-scale=fast"}, "--time-scale fast: not a number"},
+                          Case{{"--frob"}, "unknown option --frob"},
+                          Case{{"--script"}, "--script needs a value (FILE)"},
+                          Case{{"--trace=yes"}, "--trace takes no value"},
+                          Case{{"tour.vok"}, "unexpected argument tour.vok"}}) {
+        ToolResult run = runSimWithInput("", false, c.args);
+        EXPECT_EQ(run.status, 2) << c.reason;
+        EXPECT_EQ(run.err, std::string("vok-sim: ") + c.reason + "\n" + usage);
+        EXPECT_EQ(run.out, "");
     }
 }
 
 TEST(VokSim, AMissingScriptIsAnError) {
-    SimResult run = runSimWithInput("", false, {"--script", "/nonexistent/x.vok"});
+    ToolResult run = runSimWithInput("", false, {"--script", "/nonexistent/x.vok"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "vok-sim: cannot open /nonexistent/x.vok\n");
 }

@@ -1,7 +1,7 @@
 // device ... acts on the simulated device; service ... on a service's behaviour.
-#include <algorithm>
+#include "device_commands.h"
 
-#include "command.h"
+#include <algorithm>
 
 namespace vok::sim {
 
@@ -10,10 +10,33 @@ namespace {
 using host::device::Answer;
 using host::device::Device;
 using host::device::Service;
-using host::device::serviceName;
+using shell::Args;
+using shell::Command;
+using shell::Context;
+
+using Handler = void (*)(Simulation&, Context&, Args&);
 
 std::string name(Service service) {
-    return serviceName(service);
+    return host::device::serviceName(service);
+}
+
+Service readService(Args& a) {
+    std::string word = a.word("SERVICE");
+    if (!a.ok()) return Service::Ao;
+    auto service = host::device::parseService(word);
+    if (!service) {
+        a.fail("unknown service " + word + " (ao, druvo, motion or face)");
+        return Service::Ao;
+    }
+    return *service;
+}
+
+// "ao is not running" when the service has no running instance.
+bool requireRunning(Simulation& s, Args& a, Service service) {
+    if (!a.ok()) return false;
+    if (s.device.isRunning(service)) return true;
+    a.refuse(name(service) + " is not running");
+    return false;
 }
 
 // Fails a with the list of known operations when operation is not one of service's.
@@ -26,34 +49,35 @@ void checkOperation(Args& a, Service service, const std::string& operation) {
     }
 }
 
-void deviceStart(Context& c, Args& a) {
-    Service service = a.service();
+void deviceStart(Simulation& s, Context&, Args& a) {
+    Service service = readService(a);
     int hidden = 0;
     if (a.accept("after")) {
         hidden = a.int32("N");
         if (a.ok() && hidden < 0) a.fail("N: must not be negative");
     }
     if (!a.end()) return;
-    if (!c.device.start(service, hidden)) a.refuse(name(service) + " is already running");
+    if (!s.device.start(service, hidden)) a.refuse(name(service) + " is already running");
 }
 
 // "device kill SERVICE at-link" and "... stale N" have commands of their own.
-void deviceKill(Context& c, Args& a) {
-    Service service = a.service();
+void deviceKill(Simulation& s, Context&, Args& a) {
+    Service service = readService(a);
     bool hold = false;
     if (a.more()) {
         std::string mode = a.word("hold, at-link, stale or on");
         hold = mode == "hold";
         if (a.ok() && !hold) a.fail("expected hold, at-link, stale or on, got " + mode);
     }
-    if (!requireRunning(c, a, service) || !a.end()) return;
-    c.device.kill(service, hold ? Device::Kill::Hold : Device::Kill::WaitIdle);
+    if (requireRunning(s, a, service) && a.end()) {
+        s.device.kill(service, hold ? Device::Kill::Hold : Device::Kill::WaitIdle);
+    }
 }
 
-void deviceKillAtLink(Context& c, Args& a) {
-    Service service = a.service();
+void deviceKillAtLink(Simulation& s, Context&, Args& a) {
+    Service service = readService(a);
     bool hold = a.accept("hold");
-    if (requireRunning(c, a, service) && a.end()) c.device.killAtLink(service, hold);
+    if (requireRunning(s, a, service) && a.end()) s.device.killAtLink(service, hold);
 }
 
 // N of "stale N".
@@ -63,53 +87,58 @@ int staleLookups(Args& a) {
     return n;
 }
 
-void deviceKillStale(Context& c, Args& a) {
-    Service service = a.service();
+void deviceKillStale(Simulation& s, Context&, Args& a) {
+    Service service = readService(a);
     int n = staleLookups(a);
-    if (requireRunning(c, a, service) && a.end()) c.device.killStale(service, n);
+    if (requireRunning(s, a, service) && a.end()) s.device.killStale(service, n);
 }
 
-void deviceRestartStale(Context& c, Args& a) {
-    Service service = a.service();
+void deviceRestartStale(Simulation& s, Context&, Args& a) {
+    Service service = readService(a);
     int n = staleLookups(a);
-    if (requireRunning(c, a, service) && a.end()) c.device.restartStale(service, n);
+    if (requireRunning(s, a, service) && a.end()) s.device.restartStale(service, n);
 }
 
 // A trap for the next instance that receives OPERATION, so the service need not be running.
-void deviceKillOn(Context& c, Args& a) {
-    Service service = a.service();
+void deviceKillOn(Simulation& s, Context&, Args& a) {
+    Service service = readService(a);
     std::string operation = a.word("OPERATION");
     checkOperation(a, service, operation);
     bool hold = a.accept("hold");
-    if (a.end()) c.device.killOn(service, operation, hold);
+    if (a.end()) s.device.killOn(service, operation, hold);
 }
 
-void deviceRelease(Context& c, Args& a) {
-    if (a.end()) c.device.release();
+void deviceRelease(Simulation& s, Context& c, Args& a) {
+    if (!a.end()) return;
+    // A delivered death always makes the library log it.
+    uint64_t before = s.output.lines();
+    s.device.release();
+    if (s.output.lines() == before)
+        c.out.note("nothing was held: no death notification to deliver");
 }
 
-void deviceRestart(Context& c, Args& a) {
-    Service service = a.service();
-    if (requireRunning(c, a, service) && a.end()) c.device.restart(service);
+void deviceRestart(Simulation& s, Context&, Args& a) {
+    Service service = readService(a);
+    if (requireRunning(s, a, service) && a.end()) s.device.restart(service);
 }
 
-void deviceDeclare(Context& c, Args& a) {
-    Service service = a.service();
-    if (a.end()) c.device.declare(service);
+void deviceDeclare(Simulation& s, Context&, Args& a) {
+    Service service = readService(a);
+    if (a.end()) s.device.declare(service);
 }
 
-void deviceUndeclare(Context& c, Args& a) {
-    Service service = a.service();
-    if (a.end()) c.device.undeclare(service);
+void deviceUndeclare(Simulation& s, Context&, Args& a) {
+    Service service = readService(a);
+    if (a.end()) s.device.undeclare(service);
 }
 
-void deviceImpostor(Context& c, Args& a) {
-    Service service = a.service();
-    if (a.end()) c.device.impostor(service);
+void deviceImpostor(Simulation& s, Context&, Args& a) {
+    Service service = readService(a);
+    if (a.end()) s.device.impostor(service);
 }
 
-void serviceAnswer(Context& c, Args& a) {
-    Service service = a.service();
+void serviceAnswer(Simulation& s, Context&, Args& a) {
+    Service service = readService(a);
     std::string operation = a.word("OPERATION");
     checkOperation(a, service, operation);
     std::optional<Answer> answer;
@@ -123,105 +152,144 @@ void serviceAnswer(Context& c, Args& a) {
             a.fail("getCapabilities answers its capability list (service druvo capabilities)");
         }
     }
-    if (!requireRunning(c, a, service) || !a.end()) return;
+    if (!requireRunning(s, a, service) || !a.end()) return;
     if (answer) {
-        c.device.setAnswer(service, operation, *answer);
+        s.device.setAnswer(service, operation, *answer);
     } else {
-        c.device.resetAnswer(service, operation);
+        s.device.resetAnswer(service, operation);
     }
 }
 
-void serviceNested(Context& c, Args& a) {
-    Service service = a.service();
+void serviceNested(Simulation& s, Context&, Args& a) {
+    Service service = readService(a);
     if (a.ok() && service == Service::Face) a.fail("face takes no callbacks (ao, druvo or motion)");
     std::string mode = a.word("on|off");
     if (a.ok() && mode != "on" && mode != "off") a.fail("expected on or off, got " + mode);
-    if (requireRunning(c, a, service) && a.end()) c.device.setNested(service, mode == "on");
+    if (requireRunning(s, a, service) && a.end()) s.device.setNested(service, mode == "on");
 }
 
-void aoDone(Context& c, Args& a) {
+// A result or event that the running instance had nobody to send to.
+void noteUnheard(Context& c, int received, const std::string& nobody) {
+    if (received == 0) c.out.note("the service holds " + nobody + ": nobody received it");
+}
+
+void aoDone(Simulation& s, Context& c, Args& a) {
     int32_t pipeline = a.int32("PIPELINE");
     int32_t value = a.int32("RESULTVALUE");
     std::string data = a.string("STRING");
-    if (requireRunning(c, a, Service::Ao) && a.end()) c.device.aoDone(pipeline, value, data);
+    if (!requireRunning(s, a, Service::Ao) || !a.end()) return;
+    noteUnheard(c, s.device.aoDone(pipeline, value, data),
+                "no listener of pipeline " + std::to_string(pipeline));
 }
 
-void aoError(Context& c, Args& a) {
+void aoError(Simulation& s, Context& c, Args& a) {
     int32_t pipeline = a.int32("PIPELINE");
     int32_t errcode = a.int32("ERRCODE");
-    if (requireRunning(c, a, Service::Ao) && a.end()) c.device.aoError(pipeline, errcode);
+    if (!requireRunning(s, a, Service::Ao) || !a.end()) return;
+    noteUnheard(c, s.device.aoError(pipeline, errcode),
+                "no listener of pipeline " + std::to_string(pipeline));
 }
 
-void druvoCapabilities(Context& c, Args& a) {
+void druvoCapabilities(Simulation& s, Context&, Args& a) {
     if (a.accept("fail")) {
-        if (a.end()) c.device.setDruvoCapabilities(std::nullopt);
+        if (a.end()) s.device.setDruvoCapabilities(std::nullopt);
         return;
     }
     std::vector<int32_t> types;
     while (a.ok() && a.more()) types.push_back(a.int32("TYPE"));
-    if (a.end()) c.device.setDruvoCapabilities(types);
+    if (a.end()) s.device.setDruvoCapabilities(types);
 }
 
-void druvoHandles(Context& c, Args& a) {
+void druvoHandles(Simulation& s, Context&, Args& a) {
     int64_t start = a.int64("START");
-    if (a.end()) c.device.setDruvoHandleStart(start);
+    if (a.end()) s.device.setDruvoHandleStart(start);
 }
 
-void druvoEvent(Context& c, Args& a) {
+void druvoEvent(Simulation& s, Context& c, Args& a) {
     int32_t type = a.int32("TYPE");
     int32_t code = a.int32("EVENTCODE");
     std::vector<int32_t> ints = a.int32List("INTLIST");
     std::vector<int64_t> longs = a.int64List("LONGLIST");
-    if (requireRunning(c, a, Service::Druvo) && a.end()) {
-        c.device.druvoEvent(type, code, ints, longs);
-    }
+    if (!requireRunning(s, a, Service::Druvo) || !a.end()) return;
+    noteUnheard(c, s.device.druvoEvent(type, code, ints, longs),
+                "no client of type " + std::to_string(type));
 }
 
-void motionEvent(Context& c, Args& a) {
+void motionEvent(Simulation& s, Context& c, Args& a) {
     int32_t type = a.int32("TYPE");
     std::vector<int32_t> data = a.int32List("LIST");
-    if (requireRunning(c, a, Service::Motion) && a.end()) c.device.motionEvent(type, data);
+    if (!requireRunning(s, a, Service::Motion) || !a.end()) return;
+    noteUnheard(c, s.device.motionEvent(type, data), "no motion callback");
 }
 
-void help(Context& c, Args& a) {
-    if (!a.end()) return;
-    for (const Command& command : CommandTable::instance().commands()) c.out.line(command.usage);
+Command command(Simulation& s, std::vector<std::string> words, std::string usage,
+                std::string summary, Handler handler) {
+    return {std::move(words), std::move(usage), std::move(summary),
+            [&s, handler](Context& c, Args& a) { handler(s, c, a); }};
 }
 
 }  // namespace
 
-VOK_SIM_COMMANDS(
-        Command{{"help"}, "help", help},
-        Command{{"device", "start"}, "device start SERVICE [after N]", deviceStart},
-        Command{{"device", "kill"}, "device kill SERVICE [hold]", deviceKill},
-        Command{{"device", "kill", "*", "at-link"},
-                "device kill SERVICE at-link [hold]",
-                deviceKillAtLink},
-        Command{{"device", "kill", "*", "stale"}, "device kill SERVICE stale N", deviceKillStale},
-        Command{{"device", "kill", "*", "on"},
-                "device kill SERVICE on OPERATION [hold]",
-                deviceKillOn},
-        Command{{"device", "release"}, "device release", deviceRelease},
-        Command{{"device", "restart"}, "device restart SERVICE", deviceRestart},
-        Command{{"device", "restart", "*", "stale"},
-                "device restart SERVICE stale N",
-                deviceRestartStale},
-        Command{{"device", "declare"}, "device declare SERVICE", deviceDeclare},
-        Command{{"device", "undeclare"}, "device undeclare SERVICE", deviceUndeclare},
-        Command{{"device", "impostor"}, "device impostor SERVICE", deviceImpostor},
-        Command{{"service", "*", "answer"},
-                "service SERVICE answer OPERATION VALUE|fail|specific N|default",
-                serviceAnswer},
-        Command{{"service", "*", "nested"}, "service SERVICE nested on|off", serviceNested},
-        Command{{"service", "ao", "done"}, "service ao done PIPELINE RESULTVALUE STRING", aoDone},
-        Command{{"service", "ao", "error"}, "service ao error PIPELINE ERRCODE", aoError},
-        Command{{"service", "druvo", "capabilities"},
-                "service druvo capabilities TYPE...|fail",
-                druvoCapabilities},
-        Command{{"service", "druvo", "handles"}, "service druvo handles START", druvoHandles},
-        Command{{"service", "druvo", "event"},
-                "service druvo event TYPE EVENTCODE INTLIST LONGLIST",
-                druvoEvent},
-        Command{{"service", "motion", "event"}, "service motion event TYPE LIST", motionEvent});
+shell::Group deviceCommands(Simulation& s) {
+    return {"device",
+            "the simulated device: service processes, their deaths and the manifest "
+            "(SERVICE is ao, druvo, motion or face)",
+            {command(s, {"device", "start"}, "device start SERVICE [after N]",
+                     "a new instance, found only after N more failed look-ups", deviceStart),
+             command(s, {"device", "kill"}, "device kill SERVICE [hold]",
+                     "the process dies; returns once the library has handled the death (with "
+                     "hold: the death notifications wait for device release)",
+                     deviceKill),
+             command(s, {"device", "kill", "*", "at-link"}, "device kill SERVICE at-link [hold]",
+                     "dies right after the library's next interface check of it, before the "
+                     "death link is made",
+                     deviceKillAtLink),
+             command(s, {"device", "kill", "*", "stale"}, "device kill SERVICE stale N",
+                     "kill, and the next N look-ups answer with the dead instance's binder",
+                     deviceKillStale),
+             command(s, {"device", "kill", "*", "on"}, "device kill SERVICE on OPERATION [hold]",
+                     "the next instance to receive OPERATION dies before it answers", deviceKillOn),
+             command(s, {"device", "release"}, "device release",
+                     "delivers the held death notifications", deviceRelease),
+             command(s, {"device", "restart"}, "device restart SERVICE",
+                     "kill, with the new instance registered before the death is delivered",
+                     deviceRestart),
+             command(s, {"device", "restart", "*", "stale"}, "device restart SERVICE stale N",
+                     "restart, and the next N look-ups answer with the dead instance's binder",
+                     deviceRestartStale),
+             command(s, {"device", "declare"}, "device declare SERVICE",
+                     "puts the service in the manifest", deviceDeclare),
+             command(s, {"device", "undeclare"}, "device undeclare SERVICE",
+                     "takes the service out of the manifest", deviceUndeclare),
+             command(s, {"device", "impostor"}, "device impostor SERVICE",
+                     "registers a binder of another interface under the name", deviceImpostor)}};
+}
+
+shell::Group serviceCommands(Simulation& s) {
+    return {"service",
+            "how the running service instances answer, and what they send",
+            {command(s, {"service", "*", "answer"},
+                     "service SERVICE answer OPERATION VALUE|fail|specific N|default",
+                     "how the running instance answers OPERATION", serviceAnswer),
+             command(s, {"service", "*", "nested"}, "service SERVICE nested on|off",
+                     "the instance calls each new callback once before it answers the "
+                     "registration",
+                     serviceNested),
+             command(s, {"service", "ao", "done"}, "service ao done PIPELINE RESULTVALUE STRING",
+                     "onPipelineDone to every listener of the pipeline", aoDone),
+             command(s, {"service", "ao", "error"}, "service ao error PIPELINE ERRCODE",
+                     "onError to every listener of the pipeline", aoError),
+             command(s, {"service", "druvo", "capabilities"},
+                     "service druvo capabilities TYPE...|fail",
+                     "what getCapabilities returns, now and for later instances",
+                     druvoCapabilities),
+             command(s, {"service", "druvo", "handles"}, "service druvo handles START",
+                     "the next handle handed out (new instances count from it too)", druvoHandles),
+             command(s, {"service", "druvo", "event"},
+                     "service druvo event TYPE EVENTCODE INTLIST LONGLIST",
+                     "NotifyDRUVOEvent to the client of that type", druvoEvent),
+             command(s, {"service", "motion", "event"}, "service motion event TYPE LIST",
+                     "onMotionupdated to the latest callback", motionEvent)}};
+}
 
 }  // namespace vok::sim

@@ -2,29 +2,46 @@
 
 #include <host/log_capture.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
 namespace vok::sim {
 
+namespace {
+
+// What a client logs after each failed look-up, before its half-second pause.
+constexpr std::string_view kLookupLine = "remain rery getService count: ";
+
+}  // namespace
+
 void Output::line(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    mLines.fetch_add(1, std::memory_order_relaxed);
+    mConsole.line(text);
 }
 
-void Output::error(size_t lineNumber, const std::string& message) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    std::fflush(stdout);
-    std::fprintf(stderr, "! %zu: %s\n", lineNumber, message.c_str());
-    std::fflush(stderr);
-}
-
-void Output::prompt() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    std::fputs("vok> ", stdout);
-    std::fflush(stdout);
+// A client that starts looking a service up keeps the prompt waiting while it pauses: said when
+// the first pause begins, if the rest may take a second or more.
+void Output::noteLookups(const host::log::Entry& entry) {
+    if (entry.text.substr(0, kLookupLine.size()) != kLookupLine) {
+        if (entry.tag == mLookingUp) mLookingUp.clear();
+        return;
+    }
+    if (entry.tag == mLookingUp) return;
+    mLookingUp = std::string(entry.tag);
+    int remaining = std::atoi(std::string(entry.text.substr(kLookupLine.size())).c_str());
+    double seconds = (remaining + 1) * 0.5 * mTimeScale;
+    if (seconds < 1) return;
+    char text[200];
+    std::snprintf(text, sizeof(text),
+                  "%s: the service is not found; the library looks again up to %d times, half a "
+                  "second apart: up to %.0f s at time scale %g",
+                  mLookingUp.c_str(), remaining, seconds, mTimeScale);
+    mConsole.note(text);
 }
 
 void Output::onLog(const host::log::Entry& entry) {
+    noteLookups(entry);
     line(mFormat == Format::Threadtime ? host::log::formatThreadtime(entry)
                                        : host::log::formatBrief(entry));
 }

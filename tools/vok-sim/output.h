@@ -1,25 +1,26 @@
-// vok-sim's one output stream: every event line, from any thread, in the order it happens.
+// vok-sim's view of the simulated device: every event it captures becomes a line on the console,
+// from any thread, in the order it happens.
 #pragma once
 
 #include <host/device.h>
 
-#include <cstdio>
-#include <mutex>
+#include <atomic>
+#include <cstdint>
 #include <string>
+
+#include "console.h"
 
 namespace vok::sim {
 
 class Output : public host::device::Observer {
   public:
     enum class Format { Brief, Threadtime };
-    explicit Output(Format format) : mFormat(format) {}
+    // timeScale: the device's, for the notes on how long the library's look-ups will take.
+    Output(shell::Console& console, Format format, double timeScale)
+        : mConsole(console), mFormat(format), mTimeScale(timeScale) {}
 
-    // One line on standard output.
-    void line(const std::string& text);
-    // "! LINE: MESSAGE" on standard error, after everything printed so far.
-    void error(size_t lineNumber, const std::string& message);
-    // The prompt, without a newline.
-    void prompt();
+    // How many lines the device has printed: a command that printed none did nothing visible.
+    uint64_t lines() const { return mLines.load(std::memory_order_relaxed); }
 
     void onLog(const host::log::Entry& entry) override;
     void onServiceCall(const host::device::ServiceCall& call) override;
@@ -27,8 +28,16 @@ class Output : public host::device::Observer {
     void onTrace(const host::binder::TraceCall& call) override;
 
   private:
+    void line(const std::string& text);
+    void noteLookups(const host::log::Entry& entry);
+
+    shell::Console& mConsole;
     const Format mFormat;
-    std::mutex mMutex;
+    const double mTimeScale;
+    std::atomic<uint64_t> mLines{0};
+    // The tag of the client whose failed look-ups are being logged; the observer's calls are
+    // serialised, so only they touch it.
+    std::string mLookingUp;
 };
 
 }  // namespace vok::sim

@@ -1,6 +1,6 @@
 #include "tokenizer.h"
 
-namespace vok::sim {
+namespace vok::shell {
 
 namespace {
 
@@ -102,6 +102,14 @@ bool tokenize(const std::string& line, std::vector<Token>* tokens, std::string* 
     return true;
 }
 
+std::string trimmed(const std::string& line) {
+    size_t first = 0;
+    while (first < line.size() && isBlank(line[first])) ++first;
+    size_t last = line.size();
+    while (last > first && isBlank(line[last - 1])) --last;
+    return line.substr(first, last - first);
+}
+
 std::optional<Integer> parseInteger(const std::string& text) {
     Integer value;
     size_t i = 0;
@@ -142,4 +150,4 @@ uint64_t bitsOf(const Integer& value) {
     return value.negative ? ~value.magnitude + 1 : value.magnitude;
 }
 
-}  // namespace vok::sim
+}  // namespace vok::shell

@@ -1,19 +1,17 @@
-// vok-sim's command table. Each group of commands lives in its own source and registers itself
-// with a static VOK_SIM_COMMANDS block, so a new client adds its commands without touching the
-// others.
+// The command table of the tools' shell. A tool builds one from groups of commands: the client
+// commands every tool shares (client_commands.h) and its own (vok-sim's device and service
+// commands, vok-cli's wait).
 #pragma once
-
-#include <host/device.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "output.h"
+#include "console.h"
 #include "tokenizer.h"
 
-namespace vok::sim {
+namespace vok::shell {
 
 // The arguments of one command, read in order. A failed read records the first error and
 // returns a default value, so a handler reads everything, then checks end() before acting.
@@ -34,7 +32,6 @@ class Args {
     std::vector<int32_t> int32List(const char* what);
     std::vector<int64_t> int64List(const char* what);
     std::vector<uint8_t> byteList(const char* what);
-    host::device::Service service();
     // Consumes the next token if it is the word w.
     bool accept(const char* w);
     // An optional last argument @NAME naming a callable: NAME, or fallback without one; @- asks
@@ -62,9 +59,12 @@ class Args {
     bool mMalformed = false;
 };
 
+// What a command acts through besides its arguments.
 struct Context {
-    host::device::Device& device;
-    Output& out;
+    Console& out;
+    // A callable the library was given ran: "cb NAME ARGS". Any thread, at any time after the
+    // registration, so it must outlive every callable registered with the library.
+    std::function<void(const std::string& name, const std::string& args)> called;
     // Prints an entry point's result: "= VALUE".
     void result(int32_t value) { out.line("= " + std::to_string(value)); }
 };
@@ -73,37 +73,36 @@ struct Command {
     // Leading words; "*" matches any one token, which the handler then reads as an argument.
     std::vector<std::string> words;
     std::string usage;
+    // One line for help: what the command does.
+    std::string summary;
     std::function<void(Context&, Args&)> run;
+};
+
+// The commands that share a first word ("ao", "device").
+struct Group {
+    std::string name;
+    std::string summary;
+    std::vector<Command> commands;
 };
 
 class CommandTable {
   public:
-    static CommandTable& instance();
-    void add(Command command);
-    // The command whose words match the line, most literal words first, with its arguments;
-    // null with *error set when none does.
-    const Command* find(const std::vector<Token>& tokens, std::vector<Token>* args,
-                        std::string* error) const;
-    const std::vector<Command>& commands() const { return mCommands; }
+    void add(Group group);
+    const std::vector<Group>& groups() const { return mGroups; }
+    // The command whose words match the tokens, most literal words first, with its arguments;
+    // null when none does.
+    const Command* find(const std::vector<Token>& tokens, std::vector<Token>* args) const;
+    // Why no command matches the tokens of line: the whole line, then the nearest commands or
+    // what its group offers.
+    std::string unknown(const std::string& line, const std::vector<Token>& tokens) const;
+    // The commands whose leading words start with words ("ao", "device kill"), in table order.
+    std::vector<const Command*> select(const std::vector<std::string>& words) const;
 
   private:
-    std::vector<Command> mCommands;
+    std::vector<Group> mGroups;
 };
 
-struct CommandRegistrar {
-    explicit CommandRegistrar(std::initializer_list<Command> commands) {
-        for (const Command& command : commands) CommandTable::instance().add(command);
-    }
-};
+// A command's words as its usage writes them: "service SERVICE answer".
+std::string commandName(const Command& command);
 
-// "ao is not running" when the service has no running instance.
-bool requireRunning(Context& context, Args& args, host::device::Service service);
-
-}  // namespace vok::sim
-
-#define VOK_SIM_CONCAT2(a, b) a##b
-#define VOK_SIM_CONCAT(a, b) VOK_SIM_CONCAT2(a, b)
-// VOK_SIM_COMMANDS({...}, {...}); at namespace scope registers those commands at start-up.
-#define VOK_SIM_COMMANDS(...)                                                \
-    static const ::vok::sim::CommandRegistrar VOK_SIM_CONCAT(vokSimCommands, \
-                                                             __LINE__)({__VA_ARGS__})
+}  // namespace vok::shell

@@ -1,9 +1,9 @@
 // face ...: the face command channel's entry point.
 #include <VokClient.h>
 
-#include "command.h"
+#include "client_commands.h"
 
-namespace vok::sim {
+namespace vok::shell {
 
 namespace {
 
@@ -29,6 +29,14 @@ void command(Context& c, Args& a) {
 
 }  // namespace
 
-VOK_SIM_COMMANDS(Command{{"face", "command"}, "face command CODE BYTELIST|null LENGTH", command});
+Group faceCommands() {
+    return {"face",
+            "the face command channel: a raw command, looked up afresh each time",
+            {{{"face", "command"},
+              "face command CODE BYTELIST|null LENGTH",
+              "VokFaceIdSendCommand with the bytes (never a null pointer, also for []), or with "
+              "a null pointer and LENGTH",
+              command}}};
+}
 
-}  // namespace vok::sim
+}  // namespace vok::shell

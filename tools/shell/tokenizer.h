@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vok::sim {
+namespace vok::shell {
 
 struct Token {
     enum class Kind { Word, String, List };
@@ -19,6 +19,9 @@ struct Token {
 // escapes, and lists "[1,2,3]" without blanks ("[]" is empty). A '#' that starts a token
 // starts a comment. On a malformed token returns false and describes it in *error.
 bool tokenize(const std::string& line, std::vector<Token>* tokens, std::string* error);
+
+// line without the blanks around it.
+std::string trimmed(const std::string& line);
 
 // An integer written in decimal or 0x hex, with an optional leading '-', as a sign and a
 // magnitude; nullopt when the text is not one or does not fit 64 bits.
@@ -33,4 +36,4 @@ bool inRange(const Integer& value, uint64_t lowMagnitude, uint64_t high);
 // The integer's two's-complement bits (valid when it fits 64 bits either way).
 uint64_t bitsOf(const Integer& value);
 
-}  // namespace vok::sim
+}  // namespace vok::shell

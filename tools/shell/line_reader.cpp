@@ -1,0 +1,81 @@
+#include "line_reader.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+// The build defines it to 1 where libedit is found; the device build has no line editing.
+#ifndef VOK_LINE_EDITING
+#define VOK_LINE_EDITING 0
+#endif
+
+#if VOK_LINE_EDITING
+#include <editline/readline.h>
+#endif
+
+namespace vok::shell {
+
+namespace {
+
+class PlainReader : public LineReader {
+  public:
+    PlainReader(std::istream& in, bool prompt, Console& out)
+        : mIn(in), mPrompt(prompt), mOut(out) {}
+
+    bool read(std::string* line) override {
+        if (mPrompt) mOut.prompt();
+        return static_cast<bool>(std::getline(mIn, *line));
+    }
+
+  private:
+    std::istream& mIn;
+    const bool mPrompt;
+    Console& mOut;
+};
+
+#if VOK_LINE_EDITING
+// libedit's readline interface: it draws the prompt and the line itself.
+class EditingReader : public LineReader {
+  public:
+    EditingReader() { using_history(); }
+
+    bool read(std::string* line) override {
+        char* text = readline(Console::kPrompt);
+        if (text == nullptr) return false;
+        *line = text;
+        if (line->find_first_not_of(" \t") != std::string::npos) add_history(text);
+        std::free(text);
+        return true;
+    }
+};
+#endif
+
+std::unique_ptr<LineReader> makeLineReader(std::istream& in, bool interactive, Console& out) {
+#if VOK_LINE_EDITING
+    if (interactive && isatty(STDOUT_FILENO)) return std::make_unique<EditingReader>();
+#endif
+    return std::make_unique<PlainReader>(in, interactive, out);
+}
+
+}  // namespace
+
+bool Input::open(const std::string& program, const std::string& script) {
+    mScript = !script.empty();
+    if (mScript) {
+        mFile.open(script);
+        if (!mFile) {
+            std::fprintf(stderr, "%s: cannot open %s\n", program.c_str(), script.c_str());
+            return false;
+        }
+    }
+    mInteractive = !mScript && isatty(STDIN_FILENO);
+    return true;
+}
+
+std::unique_ptr<LineReader> Input::reader(Console& out) {
+    return makeLineReader(mScript ? mFile : std::cin, mInteractive, out);
+}
+
+}  // namespace vok::shell
