@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A script that connects every watched client and ends: the unload at exit deletes nothing it
 // does not hold and ends without an abort.
 TEST(VokSimExit, ScriptThatConnectsTheClientsExitsZero) {
-    SimResult run = runSim("ao init x\ndruvo send 1 2\nmotion start 1\n", {"--time-scale", "0"});
+    ToolResult run = runSim("ao init x\ndruvo send 1 2\nmotion start 1\n", {"--time-scale", "0"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 }
