@@ -24,10 +24,11 @@
 #include <thread>
 #include <vector>
 
+// As libbinder's Status: the exception as it was made or read (getters prune it), and one error
+// code, the service-specific error or the transaction status.
 struct AStatus {
-    binder_exception_t exception = EX_NONE;
-    int32_t serviceSpecific = 0;
-    binder_status_t status = STATUS_OK;
+    int32_t exception = EX_NONE;
+    int32_t errorCode = 0;
     std::string message;
 };
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -227,30 +228,88 @@ TEST_F(DeviceRulesTest, AServiceProcessGrowsToItsMaximum) {
 
 // ---- Strings ----
 
-TEST_F(DeviceRulesTest, WriteStringRefusesInvalidUtf8) {
+// The UTF-16 units a string takes in a parcel: its count, then the units.
+std::u16string unitsIn(const AParcel* parcel) {
+    int32_t count = 0;
+    if (AParcel_readInt32(parcel, &count) != STATUS_OK || count < 0) return u"<none>";
+    std::vector<int32_t> words(static_cast<size_t>(count) / 2 + 1);
+    for (int32_t& word : words) AParcel_readInt32(parcel, &word);
+    std::u16string units(static_cast<size_t>(count), u'\0');
+    memcpy(&units[0], words.data(), units.size() * sizeof(char16_t));
+    return units;
+}
+
+// Text goes out as libutils converts it: the lead byte alone says how long a sequence is, and
+// only a sequence cut short by the end of the text is refused. What comes back is the UTF-8 of
+// the units, without the lone surrogates.
+TEST_F(DeviceRulesTest, WriteStringConvertsAsTheDeviceDoes) {
     struct Case {
         const char* name;
         std::string text;
         binder_status_t status;
+        std::u16string units;
+        std::string readBack;
     };
     const Case cases[] = {
-            {"ascii", "plain", STATUS_OK},
-            {"two bytes", "\xc3\xa9", STATUS_OK},
-            {"three bytes", "\xe2\x82\xac", STATUS_OK},
-            {"four bytes", "\xf0\x9f\x98\x80", STATUS_OK},
-            {"lone continuation", "a\x80", STATUS_BAD_VALUE},
-            {"truncated", "a\xc3", STATUS_BAD_VALUE},
-            {"overlong", "\xc0\x80", STATUS_BAD_VALUE},
-            {"surrogate", "\xed\xa0\x80", STATUS_BAD_VALUE},
-            {"above U+10FFFF", "\xf4\x90\x80\x80", STATUS_BAD_VALUE},
-            {"invalid byte", "\xff", STATUS_BAD_VALUE},
+            {"ascii", "plain", STATUS_OK, u"plain", "plain"},
+            {"two bytes", "\xc3\xa9", STATUS_OK, u"\u00e9", "\xc3\xa9"},
+            {"three bytes", "\xe2\x82\xac", STATUS_OK, u"\u20ac", "\xe2\x82\xac"},
+            {"four bytes", "\xf0\x9f\x98\x80", STATUS_OK, {0xd83d, 0xde00}, "\xf0\x9f\x98\x80"},
+            {"embedded nul",
+             std::string("a\0b", 3),
+             STATUS_OK,
+             {u'a', 0, u'b'},
+             std::string("a\0b", 3)},
+            {"lone continuation", "a\x80", STATUS_OK, {u'a', 0x80}, "a\xc2\x80"},
+            {"bad continuation", "\xc3\x41", STATUS_OK, {0xc1}, "\xc3\x81"},
+            {"overlong", "\xc0\x80", STATUS_OK, {0}, std::string(1, '\0')},
+            {"surrogate", "\xed\xa0\x80", STATUS_OK, {0xd800}, ""},
+            {"above U+10FFFF", "\xf4\x90\x80\x80", STATUS_OK, {0xdc00, 0xdc00}, ""},
+            {"invalid lead byte", "\xff\x41\x42\x43", STATUS_OK, {0xdec4, 0xdc83}, ""},
+            {"truncated", "a\xc3", STATUS_BAD_VALUE, u"", ""},
+            {"invalid byte at the end", "\xff", STATUS_BAD_VALUE, u"", ""},
+            {"four-byte lead near the end", "ab\xf0\x41", STATUS_BAD_VALUE, u"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ndk::ScopedAParcel parcel(AParcel_create());
-        EXPECT_EQ(AParcel_writeString(parcel.get(), c.text.data(),
+        ASSERT_EQ(AParcel_writeString(parcel.get(), c.text.data(),
                                       static_cast<int32_t>(c.text.size())),
                   c.status);
+        if (c.status != STATUS_OK) {
+            // Refused before anything is written.
+            EXPECT_EQ(AParcel_getDataSize(parcel.get()), 0);
+            continue;
+        }
+        AParcel_setDataPosition(parcel.get(), 0);
+        EXPECT_EQ(unitsIn(parcel.get()), c.units);
+        AParcel_setDataPosition(parcel.get(), 0);
+        std::string back;
+        ASSERT_EQ(ndk::AParcel_readString(parcel.get(), &back), STATUS_OK);
+        EXPECT_EQ(back, c.readBack);
+    }
+}
+
+// Only -1 goes with a null string, and only a null string takes -1.
+TEST_F(DeviceRulesTest, WriteStringMatchesLengthAndPointer) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int32_t length;
+        binder_status_t status;
+    };
+    const Case cases[] = {
+            {"null", nullptr, -1, STATUS_OK},
+            {"null with a length of 0", nullptr, 0, STATUS_BAD_VALUE},
+            {"null with a length", nullptr, 3, STATUS_BAD_VALUE},
+            {"text with -1", "abc", -1, STATUS_BAD_VALUE},
+            {"text with a negative length", "abc", -5, STATUS_BAD_VALUE},
+            {"empty text", "", 0, STATUS_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ndk::ScopedAParcel parcel(AParcel_create());
+        EXPECT_EQ(AParcel_writeString(parcel.get(), c.text, c.length), c.status);
     }
 }
 
