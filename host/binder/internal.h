@@ -37,6 +37,8 @@ struct AParcel {
     mutable size_t position = 0;
     // Binder objects by data offset; the parcel holds a strong reference on each.
     std::map<size_t, AIBinder*> objects;
+    // The binder AIBinder_prepareTransaction made it for; AIBinder_transact refuses any other.
+    const AIBinder* binder = nullptr;
 
     AParcel() = default;
     AParcel(const AParcel&) = delete;

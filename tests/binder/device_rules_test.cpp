@@ -327,10 +327,23 @@ TEST_F(DeviceRulesTest, AnInvalidStringFailsTheCallBeforeItIsSent) {
 
 // ---- Binder buffer ----
 
+// The interface token at the start of every request, as a device writes it: strict-mode policy,
+// work source and header words, then the descriptor as UTF-16 (count, units, 0 unit, padded).
+constexpr int32_t tokenBytes(const char* descriptor) {
+    int32_t length = 0;
+    while (descriptor[length] != '\0') ++length;
+    return 12 + 4 + ((2 * (length + 1) + 3) / 4) * 4;
+}
+
 TEST_F(DeviceRulesTest, DataMustFitTheReceiversBinderBuffer) {
-    // 1 MB less two pages, in four-byte values; oneway calls get half of it.
-    constexpr int32_t kSync = (1024 * 1024 - 2 * 4096) / 4;
-    constexpr int32_t kOneway = kSync / 2;
+    // 1 MB less two pages; oneway calls get half of it. The request's data counts from its
+    // interface token on.
+    constexpr int32_t kBuffer = 1024 * 1024 - 2 * 4096;
+    constexpr int32_t kToken = tokenBytes("test.IKeeper");
+    static_assert(kToken == 44);
+    constexpr int32_t kSync = (kBuffer - kToken) / 4;
+    constexpr int32_t kOneway = (kBuffer / 2 - kToken) / 4;
+    constexpr transaction_code_t kFill = 3;
     struct Case {
         const char* name;
         binder_flags_t flags;
@@ -339,9 +352,9 @@ TEST_F(DeviceRulesTest, DataMustFitTheReceiversBinderBuffer) {
     };
     const Case cases[] = {
             {"two-way, fits", 0, kSync, STATUS_OK},
-            {"two-way, too large", 0, kSync + 2, STATUS_FAILED_TRANSACTION},
+            {"two-way, too large", 0, kSync + 1, STATUS_FAILED_TRANSACTION},
             {"oneway, fits", FLAG_ONEWAY, kOneway, STATUS_OK},
-            {"oneway, too large", FLAG_ONEWAY, kOneway + 2, STATUS_FAILED_TRANSACTION},
+            {"oneway, too large", FLAG_ONEWAY, kOneway + 1, STATUS_FAILED_TRANSACTION},
     };
     Keeper keeper = startKeeper();
     for (const Case& c : cases) {
@@ -350,13 +363,45 @@ TEST_F(DeviceRulesTest, DataMustFitTheReceiversBinderBuffer) {
         auto write = [&](AParcel* in) {
             for (int32_t i = 0; i < c.values; ++i) AParcel_writeInt32(in, i);
         };
-        EXPECT_EQ(call(keeper.proxy.get(), 0, c.flags, write, &reply), c.status);
+        EXPECT_EQ(call(keeper.proxy.get(), kFill, c.flags, write, &reply), c.status);
         waitUntilIdle();
     }
     // A reply too large for the caller's buffer fails the call too.
     ndk::ScopedAParcel reply;
-    auto ask = [&](AParcel* in) { AParcel_writeInt32(in, kSync + 2); };
+    auto ask = [&](AParcel* in) { AParcel_writeInt32(in, kBuffer / 4 + 2); };
     EXPECT_EQ(call(keeper.proxy.get(), kBig, 0, ask, &reply), STATUS_FAILED_TRANSACTION);
+}
+
+// Binder objects take a device's 28 bytes of data (object and stability), and a non-null one an
+// 8-byte entry in the offsets as well.
+TEST_F(DeviceRulesTest, BinderObjectsTakeTheirDeviceSizeOfTheBuffer) {
+    constexpr int32_t kBuffer = 1024 * 1024 - 2 * 4096;
+    constexpr int32_t kToken = tokenBytes("test.IKeeper");
+    constexpr transaction_code_t kFill = 3;
+    Keeper keeper = startKeeper();
+    ndk::SpAIBinder object(AIBinder_new(keeperClass(), nullptr));
+    struct Case {
+        const char* name;
+        AIBinder* binder;
+        int32_t room;  // bytes of the buffer that the data and offsets leave for the rest
+    };
+    const Case cases[] = {
+            {"null binder", nullptr, kBuffer - kToken - 28},
+            {"binder", object.get(), kBuffer - kToken - 28 - 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t extra : {0, 4}) {
+            ndk::ScopedAParcel reply;
+            auto write = [&](AParcel* in) {
+                AParcel_writeStrongBinder(in, c.binder);
+                for (int32_t i = 0; i < (c.room + extra) / 4; ++i) AParcel_writeInt32(in, i);
+            };
+            EXPECT_EQ(call(keeper.proxy.get(), kFill, 0, write, &reply),
+                      extra == 0 ? STATUS_OK : STATUS_FAILED_TRANSACTION);
+            waitUntilIdle();
+        }
+    }
 }
 
 }  // namespace
