@@ -1,6 +1,7 @@
 // Where a device ends the process (a CHECK or LOG_ALWAYS_FATAL in libbinder_ndk, a null pointer
 // it dereferences, a write out of bounds), the host ends it too, naming the call and the rule.
 // One death test per rule.
+#include <android/binder_interface_utils.h>
 #include <android/binder_manager.h>
 #include <android/binder_parcel.h>
 #include <gtest/gtest.h>
@@ -49,6 +50,21 @@ void readIntoNull(binder_status_t (*read)(const AParcel*, T*)) {
     (void)read(parcel.get(), nullptr);
 }
 
+class Plain : public ndk::SharedRefBase {};
+
+// An object whose destructor changes the pointer of the SpAIBinder that is dropping it.
+void changeTheHolderWhileItDrops() {
+    static AIBinder_Class* clazz = AIBinder_Class_define(
+            "test.IMeddler", [](void* args) { return args; },
+            [](void* holder) { *static_cast<ndk::SpAIBinder*>(holder)->getR() = nullptr; },
+            [](AIBinder*, transaction_code_t, const AParcel*, AParcel*) -> binder_status_t {
+                return STATUS_OK;
+            });
+    ndk::SpAIBinder holder;
+    holder.set(AIBinder_new(clazz, &holder));
+    holder.set(nullptr);
+}
+
 struct AbortCase {
     const char* name;
     std::function<void()> call;
@@ -88,6 +104,20 @@ const AbortCase kAbortCases[] = {
              (void)AParcel_writeStatusHeader(parcel.get(), nullptr);
          },
          "AParcel_writeStatusHeader: status is null"},
+        // The header's ScopedAStatus hands a missing status to the C getter.
+        {"GetterOfMissingScopedStatus", [] { (void)ndk::ScopedAStatus().getStatus(); },
+         "AStatus_getStatus: status is null"},
+        // ---- The ndk:: header library's asserts.
+        {"SharedRefBaseNeverReferenced", [] { Plain unowned; },
+         "ndk::SharedRefBase::~SharedRefBase: no ref created during lifetime"},
+        {"SharedRefBaseDestroyedWhileOwned",
+         [] {
+             std::shared_ptr<Plain> owned = ndk::SharedRefBase::make<Plain>();
+             delete owned.get();
+         },
+         "ndk::SharedRefBase::~SharedRefBase: destructed but still able to lock weak_ptr"},
+        {"SpAIBinderChangedWhileDropped", changeTheHolderWhileItDrops,
+         "ndk::SpAIBinder::set: Race detected"},
         // ---- Parcels: what is read is stored through the caller's pointer.
         {"ReadInt32IntoNull", [] { readIntoNull(AParcel_readInt32); },
          "AParcel_readInt32: the value pointer is null"},

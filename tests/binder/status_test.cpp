@@ -1,5 +1,5 @@
 // Statuses as libbinder_ndk makes, reads and describes them: its pruning of statuses and
-// exceptions, and the status headers a parcel may carry.
+// exceptions, the status headers a parcel may carry, and a missing status.
 #include <android/binder_auto_utils.h>
 #include <android/binder_parcel.h>
 #include <android/binder_status.h>
@@ -142,6 +142,13 @@ TEST(StatusTest, AMessageThatDoesNotConvertIsSentEmpty) {
     ASSERT_EQ(AParcel_readStatusHeader(parcel.get(), received.getR()), STATUS_OK);
     EXPECT_EQ(received.getExceptionCode(), EX_ILLEGAL_STATE);
     EXPECT_STREQ(received.getMessage(), "");
+}
+
+// A missing status is not OK (its getters would dereference it: see the abort cases).
+TEST(StatusTest, AMissingStatusIsNotOk) {
+    ndk::ScopedAStatus missing;
+    EXPECT_FALSE(missing.isOk());
+    EXPECT_TRUE(ndk::ScopedAStatus::ok().isOk());
 }
 
 }  // namespace
