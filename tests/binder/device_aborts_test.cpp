@@ -82,10 +82,10 @@ TEST_P(DeviceAbortTest, EndsTheProcessNamingTheCallAndTheRule) {
 const AbortCase kAbortCases[] = {
         // ---- Statuses: the message is copied with its length taken, the getters dereference.
         {"ExceptionWithNullMessage",
-         [] { (void)AStatus_fromExceptionCodeWithMessage(EX_ILLEGAL_STATE, nullptr); },
+         [] { AStatus_delete(AStatus_fromExceptionCodeWithMessage(EX_ILLEGAL_STATE, nullptr)); },
          "AStatus_fromExceptionCodeWithMessage: message is null"},
         {"ServiceSpecificErrorWithNullMessage",
-         [] { (void)AStatus_fromServiceSpecificErrorWithMessage(1, nullptr); },
+         [] { AStatus_delete(AStatus_fromServiceSpecificErrorWithMessage(1, nullptr)); },
          "AStatus_fromServiceSpecificErrorWithMessage: message is null"},
         {"IsOkOfNull", [] { (void)AStatus_isOk(nullptr); }, "AStatus_isOk: status is null"},
         {"ExceptionCodeOfNull", [] { (void)AStatus_getExceptionCode(nullptr); },
@@ -96,7 +96,7 @@ const AbortCase kAbortCases[] = {
          "AStatus_getStatus: status is null"},
         {"MessageOfNull", [] { (void)AStatus_getMessage(nullptr); },
          "AStatus_getMessage: status is null"},
-        {"DescriptionOfNull", [] { (void)AStatus_getDescription(nullptr); },
+        {"DescriptionOfNull", [] { AStatus_deleteDescription(AStatus_getDescription(nullptr)); },
          "AStatus_getDescription: status is null"},
         {"WriteMissingStatusHeader",
          [] {

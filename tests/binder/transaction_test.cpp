@@ -66,7 +66,7 @@ class TransactionTest : public BinderWorldTest {
         auto process = host::binder::createProcess("recorder");
         host::binder::runInProcess(process, [] {
             ndk::SpAIBinder object(AIBinder_new(recorderClass(), nullptr));
-            (void)AServiceManager_addService(object.get(), kInstance);
+            EXPECT_EQ(AServiceManager_addService(object.get(), kInstance), EX_NONE);
         });
         ndk::SpAIBinder proxy(AServiceManager_checkService(kInstance));
         EXPECT_TRUE(AIBinder_associateClass(proxy.get(), recorderClass()));
