@@ -347,6 +347,33 @@ binder_status_t readArray(const AParcel* parcel, void* arrayData,
     return STATUS_OK;
 }
 
+// Arrays of elements the caller writes or reads one by one (strings, parcelables): the length
+// (null or not is known from it alone), then each element; the first failure ends it.
+template <typename WriteElement>
+binder_status_t writeElements(AParcel* parcel, int32_t length, const char* call,
+                              WriteElement writeElement) {
+    binder_status_t status = writeArraySize(parcel, length < 0, length, call);
+    for (int32_t i = 0; status == STATUS_OK && i < length; ++i) {
+        status = writeElement(static_cast<size_t>(i));
+    }
+    return status;
+}
+
+// A refusal of the allocator is STATUS_NO_MEMORY, even for a null array (unlike the contiguous
+// arrays).
+template <typename Allocate, typename ReadElement>
+binder_status_t readElements(const AParcel* parcel, const char* call, Allocate allocate,
+                             ReadElement readElement) {
+    int32_t length = 0;
+    binder_status_t status = readArraySize(parcel, &length, call);
+    if (status != STATUS_OK) return status;
+    if (!allocate(length)) return STATUS_NO_MEMORY;
+    for (int32_t i = 0; status == STATUS_OK && i < length; ++i) {
+        status = readElement(static_cast<size_t>(i));
+    }
+    return status;
+}
+
 // Hands AParcel_readString's allocation to a string array's element allocator.
 struct ElementAllocation {
     void* arrayData;
@@ -566,29 +593,23 @@ binder_status_t AParcel_readString(const AParcel* parcel, void* stringData,
 
 binder_status_t AParcel_writeStringArray(AParcel* parcel, const void* arrayData, int32_t length,
                                          AParcel_stringArrayElementGetter getter) {
-    // Null or not is known from the length alone.
-    binder_status_t status = writeArraySize(parcel, length < 0, length, __func__);
-    for (int32_t i = 0; status == STATUS_OK && i < length; ++i) {
+    return writeElements(parcel, length, __func__, [&](size_t index) -> binder_status_t {
         int32_t elementLength = 0;
-        const char* element = getter(arrayData, static_cast<size_t>(i), &elementLength);
+        const char* element = getter(arrayData, index, &elementLength);
         if (element == nullptr && elementLength != -1) return STATUS_BAD_VALUE;
-        status = AParcel_writeString(parcel, element, elementLength);
-    }
-    return status;
+        return AParcel_writeString(parcel, element, elementLength);
+    });
 }
 
 binder_status_t AParcel_readStringArray(const AParcel* parcel, void* arrayData,
                                         AParcel_stringArrayAllocator allocator,
                                         AParcel_stringArrayElementAllocator elementAllocator) {
-    int32_t length = 0;
-    binder_status_t status = readArraySize(parcel, &length, __func__);
-    if (status != STATUS_OK) return status;
-    if (!allocator(arrayData, length)) return STATUS_NO_MEMORY;
-    ElementAllocation element{arrayData, 0, elementAllocator};
-    for (; status == STATUS_OK && static_cast<int64_t>(element.index) < length; ++element.index) {
-        status = AParcel_readString(parcel, &element, ElementAllocation::allocate);
-    }
-    return status;
+    return readElements(
+            parcel, __func__, [&](int32_t length) { return allocator(arrayData, length); },
+            [&](size_t index) {
+                ElementAllocation element{arrayData, index, elementAllocator};
+                return AParcel_readString(parcel, &element, ElementAllocation::allocate);
+            });
 }
 
 binder_status_t AParcel_writeInt32(AParcel* parcel, int32_t value) {
@@ -677,23 +698,14 @@ binder_status_t AParcel_readByteArray(const AParcel* parcel, void* arrayData,
 
 binder_status_t AParcel_writeParcelableArray(AParcel* parcel, const void* arrayData, int32_t length,
                                              AParcel_writeParcelableElement elementWriter) {
-    binder_status_t status = writeArraySize(parcel, length < 0, length, __func__);
-    for (int32_t i = 0; status == STATUS_OK && i < length; ++i) {
-        status = elementWriter(parcel, arrayData, static_cast<size_t>(i));
-    }
-    return status;
+    return writeElements(parcel, length, __func__,
+                         [&](size_t index) { return elementWriter(parcel, arrayData, index); });
 }
 
 binder_status_t AParcel_readParcelableArray(const AParcel* parcel, void* arrayData,
                                             AParcel_parcelableArrayAllocator allocator,
                                             AParcel_readParcelableElement elementReader) {
-    int32_t length = 0;
-    binder_status_t status = readArraySize(parcel, &length, __func__);
-    if (status != STATUS_OK) return status;
-    // Unlike the contiguous arrays, a refusal is STATUS_NO_MEMORY even for a null array.
-    if (!allocator(arrayData, length)) return STATUS_NO_MEMORY;
-    for (int32_t i = 0; status == STATUS_OK && i < length; ++i) {
-        status = elementReader(parcel, arrayData, static_cast<size_t>(i));
-    }
-    return status;
+    return readElements(
+            parcel, __func__, [&](int32_t length) { return allocator(arrayData, length); },
+            [&](size_t index) { return elementReader(parcel, arrayData, index); });
 }

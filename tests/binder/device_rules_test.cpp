@@ -335,15 +335,17 @@ constexpr int32_t tokenBytes(const char* descriptor) {
     return 12 + 4 + ((2 * (length + 1) + 3) / 4) * 4;
 }
 
+// 1 MB less two pages; oneway calls get half of it. A request's data counts from its interface
+// token on.
+constexpr int32_t kBuffer = 1024 * 1024 - 2 * 4096;
+constexpr int32_t kToken = tokenBytes("test.IKeeper");
+static_assert(kToken == 44);
+// A code the keeper answers with nothing.
+constexpr transaction_code_t kFill = 3;
+
 TEST_F(DeviceRulesTest, DataMustFitTheReceiversBinderBuffer) {
-    // 1 MB less two pages; oneway calls get half of it. The request's data counts from its
-    // interface token on.
-    constexpr int32_t kBuffer = 1024 * 1024 - 2 * 4096;
-    constexpr int32_t kToken = tokenBytes("test.IKeeper");
-    static_assert(kToken == 44);
     constexpr int32_t kSync = (kBuffer - kToken) / 4;
     constexpr int32_t kOneway = (kBuffer / 2 - kToken) / 4;
-    constexpr transaction_code_t kFill = 3;
     struct Case {
         const char* name;
         binder_flags_t flags;
@@ -375,9 +377,6 @@ TEST_F(DeviceRulesTest, DataMustFitTheReceiversBinderBuffer) {
 // Binder objects take a device's 28 bytes of data (object and stability), and a non-null one an
 // 8-byte entry in the offsets as well.
 TEST_F(DeviceRulesTest, BinderObjectsTakeTheirDeviceSizeOfTheBuffer) {
-    constexpr int32_t kBuffer = 1024 * 1024 - 2 * 4096;
-    constexpr int32_t kToken = tokenBytes("test.IKeeper");
-    constexpr transaction_code_t kFill = 3;
     Keeper keeper = startKeeper();
     ndk::SpAIBinder object(AIBinder_new(keeperClass(), nullptr));
     struct Case {

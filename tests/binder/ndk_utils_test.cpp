@@ -10,16 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "test_service.h"
+
 namespace {
 
-const AIBinder_Class* plainClass() {
-    static AIBinder_Class* clazz = AIBinder_Class_define(
-            "test.INdkPlain", [](void* args) { return args; }, [](void*) {},
-            [](AIBinder*, transaction_code_t, const AParcel*, AParcel*) -> binder_status_t {
-                return STATUS_OK;
-            });
-    return clazz;
-}
+using binder_test::plainClass;
 
 template <typename T, typename = void>
 struct HasRelease : std::false_type {};

@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "test_service.h"
+
 namespace {
+
+using binder_test::plainClass;
 
 using aidl::vendor::zantu::hardware::aoservice::PipelineHidlResult;
 using aidl::vendor::zantu::hardware::motion::Motions_event_t;
@@ -345,15 +349,6 @@ TEST(ParcelTest, FailedReadsOfSmallTypesStoreZero) {
     EXPECT_EQ(c, u'\0');
     EXPECT_EQ(i8, 0);
     EXPECT_EQ(i64, 9);
-}
-
-const AIBinder_Class* plainClass() {
-    static AIBinder_Class* clazz = AIBinder_Class_define(
-            "test.IPlain", [](void* args) { return args; }, [](void*) {},
-            [](AIBinder*, transaction_code_t, const AParcel*, AParcel*) -> binder_status_t {
-                return STATUS_OK;
-            });
-    return clazz;
 }
 
 // What each item takes of a parcel, and so of a binder buffer, on a 64-bit device.
