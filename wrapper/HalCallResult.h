@@ -21,7 +21,8 @@ int32_t HalCallFailure(const AStatus* raw, int32_t answer, const char* tag, cons
 // Inline, since nearly every call succeeds.
 inline int32_t HalCallResult(const ndk::ScopedAStatus& status, int32_t answer, const char* tag,
                              const char* errorLine) {
-    // ScopedAStatus::isOk() counts a missing status as OK; here it is a failure.
+    // A missing status is a failure. ScopedAStatus's getters other than isOk() dereference it,
+    // as libbinder_ndk's do, so the raw pointer is tested first.
     const AStatus* raw = status.get();
     if (answer == 0 && raw != nullptr && AStatus_isOk(raw)) return 0;
     return HalCallFailure(raw, answer, tag, errorLine);

@@ -1,5 +1,8 @@
-// The aborts of libbinder_ndk: where a device's CHECK or LOG_ALWAYS_FATAL ends the process, the
-// host ends it too, saying which call broke which rule.
+// The aborts of libbinder_ndk: where a device's CHECK or LOG_ALWAYS_FATAL ends the process, or a
+// null pointer or a write out of bounds crashes it, the host ends it too, saying which call
+// broke which rule.
+#include <android/binder_auto_utils.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,3 +17,11 @@ void fatal(const char* call, const char* rule) {
 }
 
 }  // namespace host::binder::internal
+
+namespace ndk::internal {
+
+void hostAbort(const char* call, const char* rule) {
+    host::binder::internal::fatal(call, rule);
+}
+
+}  // namespace ndk::internal

@@ -24,10 +24,11 @@
 #include <thread>
 #include <vector>
 
+// As libbinder's Status: the exception as it was made or read (getters prune it), and one error
+// code, the service-specific error or the transaction status.
 struct AStatus {
-    binder_exception_t exception = EX_NONE;
-    int32_t serviceSpecific = 0;
-    binder_status_t status = STATUS_OK;
+    int32_t exception = EX_NONE;
+    int32_t errorCode = 0;
     std::string message;
 };
 
@@ -36,6 +37,8 @@ struct AParcel {
     mutable size_t position = 0;
     // Binder objects by data offset; the parcel holds a strong reference on each.
     std::map<size_t, AIBinder*> objects;
+    // The binder AIBinder_prepareTransaction made it for; AIBinder_transact refuses any other.
+    const AIBinder* binder = nullptr;
 
     AParcel() = default;
     AParcel(const AParcel&) = delete;

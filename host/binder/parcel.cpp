@@ -1,36 +1,81 @@
-// Parcels: a flat byte buffer in 4-byte units plus the binder objects written into it.
-// Every read is bounds-checked; a short parcel gives STATUS_NOT_ENOUGH_DATA.
+// Parcels, laid out as libbinder lays them out, so that what a transaction takes of a binder
+// buffer is what a device counts: 4-byte units, strings as UTF-16, a binder as a 24-byte
+// flat_binder_object and a stability word. Reads make libbinder's checks and give its statuses.
 #include <android/binder_parcel.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "internal.h"
+#include "parcel_internal.h"
 
 namespace {
 
-constexpr int32_t kNullBinder = 0;
-constexpr int32_t kBinderObject = 0x73622a85;
+using host::binder::pruneStatus;
+using host::binder::internal::fatal;
+
+constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
+
+// BINDER_TYPE_BINDER, the first word of a flat_binder_object.
+constexpr uint32_t kBinderType = 0x73622a85;
+// A flat_binder_object on a 64-bit device: type, flags, then the binder and cookie words.
+constexpr size_t kFlatBinderBytes = 24;
+constexpr size_t kFlatBinderWords = 8;
+// libbinder's "fat reply header" exception; the NDK's header does not name it.
+constexpr int32_t kExHasReplyHeader = -128;
+// The interface token: strict-mode policy with its gather bit, an unset work source, and the
+// header of a vendor build of libbinder ('VNDR').
+constexpr int32_t kStrictModePolicy = std::numeric_limits<int32_t>::min();
+constexpr int32_t kUnsetWorkSource = -1;
+constexpr int32_t kVendorHeader = 0x564e4452;
 
 size_t padded(size_t n) {
     return (n + 3) & ~static_cast<size_t>(3);
 }
 
-// Drops the binder objects that a write over [begin, end) replaces.
+// libbinder's dataAvail(): nothing once the position is at or past the end.
+size_t available(const AParcel* parcel) {
+    return parcel->position >= parcel->data.size() ? 0 : parcel->data.size() - parcel->position;
+}
+
+// The lowest offset of an object whose flat data reaches begin.
+size_t firstReaching(size_t begin) {
+    return begin >= kFlatBinderBytes ? begin - kFlatBinderBytes + 1 : 0;
+}
+
+// Whether [begin, end) reaches into a binder object: libbinder refuses plain reads there.
+bool overlapsObject(const AParcel* parcel, size_t begin, size_t end) {
+    auto it = parcel->objects.lower_bound(firstReaching(begin));
+    return it != parcel->objects.end() && it->first < end;
+}
+
+// The objects a write over [begin, end) replaces are dropped. (libbinder keeps a stale entry;
+// writing over an object is not supported there.)
 void dropObjects(AParcel* parcel, size_t begin, size_t end) {
-    auto it = parcel->objects.lower_bound(begin);
+    auto it = parcel->objects.lower_bound(firstReaching(begin));
     while (it != parcel->objects.end() && it->first < end) {
         AIBinder_decStrong(it->second);
         it = parcel->objects.erase(it);
     }
 }
 
-binder_status_t writeBytes(AParcel* parcel, const void* bytes, size_t n) {
-    size_t length = padded(n);
-    size_t begin = parcel->position;
-    if (begin > std::numeric_limits<int32_t>::max() - length) return STATUS_NO_MEMORY;
+// libbinder's writeInplace: room for n bytes at the position, rounded up to four with the padding
+// zeroed; null when the parcel would pass 2 GB. Android 14's libbinder grows a parcel from its
+// data size, not from its position, so a write that starts past the end goes out of bounds
+// there: the host ends the process instead.
+uint8_t* writeInplace(AParcel* parcel, size_t n, const char* call) {
+    const size_t begin = parcel->position;
+    if (begin > parcel->data.size()) {
+        fatal(call,
+              "the write starts past the end of the parcel's data (its position was set "
+              "beyond it), where libbinder writes out of bounds");
+    }
+    if (n > static_cast<size_t>(kInt32Max)) return nullptr;
+    const size_t length = padded(n);
+    if (begin > static_cast<size_t>(kInt32Max) - length) return nullptr;
     if (parcel->data.size() < begin + length) {
         // Geometric growth, so that a parcel written field by field is copied O(log n) times.
         if (parcel->data.capacity() < begin + length) {
@@ -40,116 +85,337 @@ binder_status_t writeBytes(AParcel* parcel, const void* bytes, size_t n) {
         parcel->data.resize(begin + length);
     }
     dropObjects(parcel, begin, begin + length);
-    if (n > 0) memcpy(parcel->data.data() + begin, bytes, n);
     if (length > n) memset(parcel->data.data() + begin + n, 0, length - n);
     parcel->position = begin + length;
+    return parcel->data.data() + begin;
+}
+
+template <typename T>
+binder_status_t writeAligned(AParcel* parcel, T value, const char* call) {
+    uint8_t* out = writeInplace(parcel, sizeof(T), call);
+    if (out == nullptr) return STATUS_NO_MEMORY;
+    memcpy(out, &value, sizeof(T));
     return STATUS_OK;
 }
 
-binder_status_t readBytes(const AParcel* parcel, void* bytes, size_t n) {
-    size_t length = padded(n);
-    if (parcel->position > parcel->data.size() || parcel->data.size() - parcel->position < length) {
+// libbinder's readInplace: n bytes rounded up to four at the position, or null. Past the end the
+// position stays; over a binder object it moves on, as libbinder's does.
+const uint8_t* readInplace(const AParcel* parcel, size_t n) {
+    if (n > static_cast<size_t>(kInt32Max)) return nullptr;
+    const size_t length = padded(n);
+    const size_t begin = parcel->position;
+    if (begin > parcel->data.size() || parcel->data.size() - begin < length) return nullptr;
+    parcel->position = begin + length;
+    if (overlapsObject(parcel, begin, begin + length)) return nullptr;
+    return parcel->data.data() + begin;
+}
+
+// libbinder's readAligned: past the end STATUS_NOT_ENOUGH_DATA and nothing moves; over a binder
+// object STATUS_PERMISSION_DENIED and the position moves on. The value is stored through the
+// pointer, so a device crashes on a null one once there is something to read.
+template <typename T>
+binder_status_t readAligned(const AParcel* parcel, T* value, const char* call) {
+    const size_t begin = parcel->position;
+    if (begin > parcel->data.size() || parcel->data.size() - begin < sizeof(T)) {
         return STATUS_NOT_ENOUGH_DATA;
     }
-    if (n > 0) memcpy(bytes, parcel->data.data() + parcel->position, n);
-    parcel->position += length;
+    parcel->position = begin + sizeof(T);
+    if (overlapsObject(parcel, begin, begin + sizeof(T))) return STATUS_PERMISSION_DENIED;
+    if (value == nullptr) fatal(call, "the value pointer is null (the value read is stored there)");
+    memcpy(value, parcel->data.data() + begin, sizeof(T));
     return STATUS_OK;
 }
 
-size_t remaining(const AParcel* parcel) {
-    return parcel->position > parcel->data.size() ? 0 : parcel->data.size() - parcel->position;
-}
-
-template <typename T>
-binder_status_t writeValue(AParcel* parcel, T value) {
-    return writeBytes(parcel, &value, sizeof(value));
-}
-
-template <typename T>
-binder_status_t readValue(const AParcel* parcel, T* value) {
-    if (value == nullptr) return STATUS_UNEXPECTED_NULL;
-    return readBytes(parcel, value, sizeof(T));
-}
-
-// Stored widened to four bytes, as binder does for small types.
+// bool, char and byte travel as an int32, and libbinder stores the result even when the read
+// fails (0 then), so a null pointer crashes a device whatever the parcel holds.
 template <typename Small>
-binder_status_t readWidened(const AParcel* parcel, Small* value) {
+binder_status_t readWidened(const AParcel* parcel, Small* value, const char* call) {
+    if (value == nullptr) fatal(call, "the value pointer is null (the value read is stored there)");
     int32_t wide = 0;
-    binder_status_t status = readValue(parcel, &wide);
-    if (status == STATUS_OK) *value = static_cast<Small>(wide);
+    binder_status_t status = readAligned(parcel, &wide, call);
+    *value = static_cast<Small>(wide);
     return status;
 }
 
+// ---- UTF-8 and UTF-16, as libutils converts them ----
+
+// The lead byte alone decides a sequence's length; what follows is not checked.
+size_t utf8SequenceLength(uint8_t lead) {
+    if (lead < 0xc0) return 1;
+    if (lead < 0xe0) return 2;
+    if (lead < 0xf0) return 3;
+    return 4;
+}
+
+// The low bits of each byte, whatever the bytes are: overlong forms give the small value, a
+// stray continuation byte its own value.
+uint32_t utf8CodePoint(const uint8_t* s, size_t length) {
+    static const uint32_t kLeadBits[] = {0, 0xff, 0x1f, 0x0f, 0x07};
+    uint32_t point = s[0] & kLeadBits[length];
+    for (size_t i = 1; i < length; ++i) point = (point << 6) | (s[i] & 0x3f);
+    return point;
+}
+
+// UTF-16 units of n bytes of text, as utf8_to_utf16_length counts them: -1 only when a sequence
+// runs past the end.
+int64_t utf16Length(const uint8_t* s, size_t n) {
+    int64_t units = 0;
+    for (size_t i = 0; i < n;) {
+        const size_t length = utf8SequenceLength(s[i]);
+        if (length > n - i) return -1;
+        units += utf8CodePoint(s + i, length) > 0xffff ? 2 : 1;
+        i += length;
+    }
+    return units;
+}
+
+// The units of n bytes of text into out, as utf8_to_utf16: values above 0xFFFF (also those above
+// U+10FFFF) become a pair, surrogates pass alone. Call only when utf16Length is not -1.
+void toUtf16(const uint8_t* s, size_t n, uint8_t* out) {
+    auto put = [&out](uint32_t unit) {
+        const char16_t u = static_cast<char16_t>(unit);
+        memcpy(out, &u, sizeof(u));
+        out += sizeof(u);
+    };
+    for (size_t i = 0; i < n;) {
+        const size_t length = utf8SequenceLength(s[i]);
+        uint32_t point = utf8CodePoint(s + i, length);
+        if (point <= 0xffff) {
+            put(point);
+        } else {
+            point -= 0x10000;
+            put((point >> 10) + 0xd800);
+            put((point & 0x3ff) + 0xdc00);
+        }
+        i += length;
+    }
+}
+
+std::u16string utf16Of(const std::string& text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const int64_t units = utf16Length(s, text.size());
+    // String16's constructor makes an empty string of what does not convert.
+    if (units <= 0) return std::u16string();
+    std::u16string out(static_cast<size_t>(units), u'\0');
+    toUtf16(s, text.size(), reinterpret_cast<uint8_t*>(&out[0]));
+    return out;
+}
+
+// One code point of units at i, as utf16_to_utf8 reads it: a surrogate pair joins.
+uint32_t utf16CodePoint(const std::u16string& units, size_t* i) {
+    const uint32_t unit = units[*i];
+    if ((unit & 0xfc00) == 0xd800 && *i + 1 < units.size() && (units[*i + 1] & 0xfc00) == 0xdc00) {
+        const uint32_t low = units[*i + 1];
+        *i += 2;
+        return ((unit - 0xd800) << 10 | (low - 0xdc00)) + 0x10000;
+    }
+    *i += 1;
+    return unit;
+}
+
+// Bytes of a code point in UTF-8; 0 for a lone surrogate or a value past U+10FFFF, which are
+// dropped.
+size_t utf8Length(uint32_t point) {
+    if (point < 0x80) return 1;
+    if (point < 0x800) return 2;
+    if (point < 0x10000) return point >= 0xd800 && point <= 0xdfff ? 0 : 3;
+    return point <= 0x10ffff ? 4 : 0;
+}
+
+size_t utf8Length(const std::u16string& units) {
+    size_t bytes = 0;
+    for (size_t i = 0; i < units.size();) bytes += utf8Length(utf16CodePoint(units, &i));
+    return bytes;
+}
+
+// The UTF-8 of units into out, terminated; nothing at all for no units, as utf16_to_utf8.
+void toUtf8(const std::u16string& units, char* out) {
+    if (units.empty()) return;
+    for (size_t i = 0; i < units.size();) {
+        const uint32_t point = utf16CodePoint(units, &i);
+        switch (utf8Length(point)) {
+            case 1:
+                *out++ = static_cast<char>(point);
+                break;
+            case 2:
+                *out++ = static_cast<char>(0xc0 | point >> 6);
+                *out++ = static_cast<char>(0x80 | (point & 0x3f));
+                break;
+            case 3:
+                *out++ = static_cast<char>(0xe0 | point >> 12);
+                *out++ = static_cast<char>(0x80 | (point >> 6 & 0x3f));
+                *out++ = static_cast<char>(0x80 | (point & 0x3f));
+                break;
+            case 4:
+                *out++ = static_cast<char>(0xf0 | point >> 18);
+                *out++ = static_cast<char>(0x80 | (point >> 12 & 0x3f));
+                *out++ = static_cast<char>(0x80 | (point >> 6 & 0x3f));
+                *out++ = static_cast<char>(0x80 | (point & 0x3f));
+                break;
+            default:
+                break;
+        }
+    }
+    *out = '\0';
+}
+
+std::string utf8Of(const std::u16string& units) {
+    std::string out(utf8Length(units) + 1, '\0');
+    toUtf8(units, &out[0]);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+// libbinder's writeString16: the unit count, then the units and a 0 unit.
+binder_status_t writeString16(AParcel* parcel, const std::u16string& units, const char* call) {
+    binder_status_t status = writeAligned(parcel, static_cast<int32_t>(units.size()), call);
+    if (status != STATUS_OK) return status;
+    const size_t bytes = units.size() * sizeof(char16_t);
+    uint8_t* out = writeInplace(parcel, bytes + sizeof(char16_t), call);
+    if (out == nullptr) return STATUS_NO_MEMORY;
+    if (bytes > 0) memcpy(out, units.data(), bytes);
+    memset(out + bytes, 0, sizeof(char16_t));
+    return STATUS_OK;
+}
+
+// libbinder's readString16Inplace: false for a null or malformed string. A missing count reads
+// as 0, as libbinder's readInt32() gives it; the body is consumed only when it is all there.
+bool readString16(const AParcel* parcel, std::u16string* units) {
+    int32_t count = 0;
+    (void)readAligned(parcel, &count, "AParcel_readString");
+    if (count < 0 || count == kInt32Max) return false;
+    const size_t length = static_cast<size_t>(count);
+    const uint8_t* body = readInplace(parcel, (length + 1) * sizeof(char16_t));
+    if (body == nullptr) return false;
+    char16_t last = 0;
+    memcpy(&last, body + length * sizeof(char16_t), sizeof(last));
+    if (last != u'\0') return false;
+    units->resize(length);
+    if (length > 0) memcpy(&(*units)[0], body, length * sizeof(char16_t));
+    return true;
+}
+
+// ---- arrays ----
+
+// libbinder_ndk's size checks: -1 alone means null, and only with no data.
+binder_status_t writeArraySize(AParcel* parcel, bool isNull, int32_t length, const char* call) {
+    if (length < -1) return STATUS_BAD_VALUE;
+    if (!isNull && length < 0) return STATUS_BAD_VALUE;
+    if (isNull && length > 0) return STATUS_BAD_VALUE;
+    return writeAligned(parcel, length, call);
+}
+
+// The count is consumed; below -1 is refused, and a count above the bytes left (elements
+// against bytes, as libbinder_ndk compares them) is STATUS_NO_MEMORY.
+binder_status_t readArraySize(const AParcel* parcel, int32_t* length, const char* call) {
+    binder_status_t status = readAligned(parcel, length, call);
+    if (status != STATUS_OK) return status;
+    if (*length < -1) return STATUS_BAD_VALUE;
+    if (*length > 0 && static_cast<size_t>(*length) > available(parcel)) return STATUS_NO_MEMORY;
+    return STATUS_OK;
+}
+
 template <typename T>
-binder_status_t writeArray(AParcel* parcel, const T* arrayData, int32_t length) {
-    if (length < -1 || (length > 0 && arrayData == nullptr)) return STATUS_BAD_VALUE;
-    binder_status_t status = writeValue(parcel, length);
+binder_status_t writeArray(AParcel* parcel, const T* arrayData, int32_t length, const char* call) {
+    binder_status_t status = writeArraySize(parcel, arrayData == nullptr, length, call);
     if (status != STATUS_OK || length <= 0) return status;
-    return writeBytes(parcel, arrayData, sizeof(T) * static_cast<size_t>(length));
+    const size_t bytes = sizeof(T) * static_cast<size_t>(length);
+    if (bytes > static_cast<size_t>(kInt32Max)) return STATUS_NO_MEMORY;
+    uint8_t* out = writeInplace(parcel, bytes, call);
+    if (out == nullptr) return STATUS_NO_MEMORY;
+    memcpy(out, arrayData, bytes);
+    return STATUS_OK;
 }
 
 template <typename T>
 binder_status_t readArray(const AParcel* parcel, void* arrayData,
-                          bool (*allocator)(void*, int32_t, T**)) {
-    size_t start = parcel->position;
+                          bool (*allocator)(void*, int32_t, T**), const char* call) {
     int32_t length = 0;
-    binder_status_t status = readValue(parcel, &length);
+    binder_status_t status = readArraySize(parcel, &length, call);
     if (status != STATUS_OK) return status;
     T* buffer = nullptr;
-    if (length < 0) {
-        if (!allocator(arrayData, -1, &buffer)) {
-            parcel->position = start;
-            return STATUS_UNEXPECTED_NULL;
-        }
-        return STATUS_OK;
+    if (!allocator(arrayData, length, &buffer)) {
+        return length < 0 ? STATUS_UNEXPECTED_NULL : STATUS_NO_MEMORY;
     }
-    size_t bytes = sizeof(T) * static_cast<size_t>(length);
-    if (padded(bytes) > remaining(parcel)) {
-        parcel->position = start;
-        return STATUS_NOT_ENOUGH_DATA;
-    }
-    if (!allocator(arrayData, length, &buffer)) return STATUS_NO_MEMORY;
-    return readBytes(parcel, buffer, bytes);
+    if (length <= 0) return STATUS_OK;
+    if (buffer == nullptr) return STATUS_NO_MEMORY;
+    const size_t bytes = sizeof(T) * static_cast<size_t>(length);
+    if (bytes > static_cast<size_t>(kInt32Max)) return STATUS_NO_MEMORY;
+    const uint8_t* in = readInplace(parcel, bytes);
+    if (in == nullptr) return STATUS_NO_MEMORY;
+    memcpy(buffer, in, bytes);
+    return STATUS_OK;
 }
 
-// Well-formed UTF-8: no stray or missing continuation bytes, no overlong forms, no surrogates,
-// nothing above U+10FFFF.
-bool validUtf8(const char* text, size_t length) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    for (size_t i = 0; i < length;) {
-        unsigned char c = s[i];
-        size_t extra = 0;
-        uint32_t point = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xe0) == 0xc0) {
-            extra = 1;
-            point = c & 0x1f;
-        } else if ((c & 0xf0) == 0xe0) {
-            extra = 2;
-            point = c & 0x0f;
-        } else if ((c & 0xf8) == 0xf0) {
-            extra = 3;
-            point = c & 0x07;
-        } else {
-            return false;
-        }
-        if (length - i <= extra) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            if ((s[i + k] & 0xc0) != 0x80) return false;
-            point = (point << 6) | (s[i + k] & 0x3f);
-        }
-        static const uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (point < kMinimum[extra] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) {
-            return false;
-        }
-        i += extra + 1;
+// Arrays of elements the caller writes or reads one by one (strings, parcelables): the length
+// (null or not is known from it alone), then each element; the first failure ends it.
+template <typename WriteElement>
+binder_status_t writeElements(AParcel* parcel, int32_t length, const char* call,
+                              WriteElement writeElement) {
+    binder_status_t status = writeArraySize(parcel, length < 0, length, call);
+    for (int32_t i = 0; status == STATUS_OK && i < length; ++i) {
+        status = writeElement(static_cast<size_t>(i));
     }
-    return true;
+    return status;
 }
+
+// A refusal of the allocator is STATUS_NO_MEMORY, even for a null array (unlike the contiguous
+// arrays).
+template <typename Allocate, typename ReadElement>
+binder_status_t readElements(const AParcel* parcel, const char* call, Allocate allocate,
+                             ReadElement readElement) {
+    int32_t length = 0;
+    binder_status_t status = readArraySize(parcel, &length, call);
+    if (status != STATUS_OK) return status;
+    if (!allocate(length)) return STATUS_NO_MEMORY;
+    for (int32_t i = 0; status == STATUS_OK && i < length; ++i) {
+        status = readElement(static_cast<size_t>(i));
+    }
+    return status;
+}
+
+// Hands AParcel_readString's allocation to a string array's element allocator.
+struct ElementAllocation {
+    void* arrayData;
+    size_t index;
+    AParcel_stringArrayElementAllocator allocator;
+
+    static bool allocate(void* stringData, int32_t length, char** buffer) {
+        auto* self = static_cast<ElementAllocation*>(stringData);
+        return self->allocator(self->arrayData, self->index, length, buffer);
+    }
+};
 
 }  // namespace
+
+namespace host::binder {
+
+binder_status_t writeInterfaceToken(AParcel* parcel, const std::string& descriptor) {
+    const char* call = "AIBinder_prepareTransaction";
+    binder_status_t status = writeAligned(parcel, kStrictModePolicy, call);
+    if (status == STATUS_OK) status = writeAligned(parcel, kUnsetWorkSource, call);
+    if (status == STATUS_OK) status = writeAligned(parcel, kVendorHeader, call);
+    if (status == STATUS_OK) status = writeString16(parcel, utf16Of(descriptor), call);
+    return status;
+}
+
+bool enforceInterface(const AParcel* parcel, const std::string& descriptor) {
+    const char* call = "AIBinder_transact";
+    // A word that is not there reads as 0, as libbinder's readInt32() gives it.
+    int32_t policy = 0;
+    int32_t workSource = 0;
+    int32_t header = 0;
+    (void)readAligned(parcel, &policy, call);
+    (void)readAligned(parcel, &workSource, call);
+    (void)readAligned(parcel, &header, call);
+    if (header != kVendorHeader) return false;
+    const std::u16string expected = utf16Of(descriptor);
+    std::u16string sent;
+    if (!readString16(parcel, &sent)) return expected.empty();
+    return sent == expected;
+}
+
+}  // namespace host::binder
 
 AParcel::~AParcel() {
     for (auto& [offset, binder] : objects) AIBinder_decStrong(binder);
@@ -164,9 +430,7 @@ void AParcel_delete(AParcel* parcel) {
 }
 
 binder_status_t AParcel_setDataPosition(const AParcel* parcel, int32_t position) {
-    if (position < 0 || static_cast<size_t>(position) > parcel->data.size()) {
-        return STATUS_BAD_VALUE;
-    }
+    if (position < 0) return STATUS_BAD_VALUE;
     parcel->position = static_cast<size_t>(position);
     return STATUS_OK;
 }
@@ -176,221 +440,272 @@ int32_t AParcel_getDataPosition(const AParcel* parcel) {
 }
 
 int32_t AParcel_getDataSize(const AParcel* parcel) {
-    return static_cast<int32_t>(parcel->data.size());
+    // libbinder's dataSize(): a position past the end counts as the size.
+    return static_cast<int32_t>(std::max(parcel->data.size(), parcel->position));
 }
 
 binder_status_t AParcel_writeStrongBinder(AParcel* parcel, AIBinder* binder) {
-    size_t offset = parcel->position;
-    binder_status_t status = writeValue(parcel, binder == nullptr ? kNullBinder : kBinderObject);
-    if (status != STATUS_OK || binder == nullptr) return status;
-    AIBinder_incStrong(binder);
-    parcel->objects[offset] = binder;
-    return STATUS_OK;
+    const size_t offset = parcel->position;
+    uint8_t* flat = writeInplace(parcel, kFlatBinderBytes, __func__);
+    if (flat == nullptr) return STATUS_NO_MEMORY;
+    memset(flat, 0, kFlatBinderBytes);
+    memcpy(flat, &kBinderType, sizeof(kBinderType));
+    if (binder != nullptr) {
+        // A null binder is an all-zero object that libbinder does not record; this one is.
+        const uint64_t cookie = 1;
+        memcpy(flat + kFlatBinderBytes - sizeof(cookie), &cookie, sizeof(cookie));
+        AIBinder_incStrong(binder);
+        parcel->objects[offset] = binder;
+    }
+    // The binder's stability follows the object.
+    return writeAligned(parcel, int32_t{0}, __func__);
 }
 
 binder_status_t AParcel_readStrongBinder(const AParcel* parcel, AIBinder** binder) {
-    size_t offset = parcel->position;
-    int32_t marker = 0;
-    binder_status_t status = readValue(parcel, &marker);
-    if (status != STATUS_OK) return status;
+    const size_t offset = parcel->position;
+    // No object fits: libbinder reads no object, which is a wrong type, not missing data.
+    if (offset > parcel->data.size() || parcel->data.size() - offset < kFlatBinderBytes) {
+        return STATUS_BAD_TYPE;
+    }
+    parcel->position = offset + kFlatBinderBytes;
+    AIBinder* found = nullptr;
     auto it = parcel->objects.find(offset);
     if (it != parcel->objects.end()) {
-        AIBinder_incStrong(it->second);
-        *binder = it->second;
-        return STATUS_OK;
+        found = it->second;
+    } else {
+        // Unrecorded, it can only be a null binder: zero binder and cookie words, binder type.
+        const uint8_t* flat = parcel->data.data() + offset;
+        uint32_t type = 0;
+        memcpy(&type, flat, sizeof(type));
+        const uint8_t* words = flat + kFlatBinderWords;
+        const bool zero =
+                std::all_of(words, flat + kFlatBinderBytes, [](uint8_t b) { return b == 0; });
+        if (!zero || type != kBinderType) return STATUS_BAD_TYPE;
     }
-    if (marker == kNullBinder) {
-        *binder = nullptr;
-        return STATUS_OK;
-    }
-    parcel->position = offset;
-    return STATUS_BAD_TYPE;
+    int32_t stability = 0;
+    binder_status_t status = readAligned(parcel, &stability, __func__);
+    if (status != STATUS_OK) return status;
+    if (binder == nullptr) fatal(__func__, "binder is null (the binder read is stored there)");
+    if (found != nullptr) AIBinder_incStrong(found);
+    *binder = found;
+    return STATUS_OK;
 }
 
 binder_status_t AParcel_writeStatusHeader(AParcel* parcel, const AStatus* status) {
+    if (status == nullptr) fatal(__func__, "status is null (a device dereferences it)");
     // A transaction error is not sent: it becomes the result of the transaction itself.
-    if (status->exception == EX_TRANSACTION_FAILED) return status->status;
-    binder_status_t result = writeValue(parcel, status->exception);
+    if (status->exception == EX_TRANSACTION_FAILED) return pruneStatus(status->errorCode);
+    binder_status_t result = writeAligned(parcel, status->exception, __func__);
     if (result != STATUS_OK || status->exception == EX_NONE) return result;
-    result = AParcel_writeString(parcel, status->message.data(),
-                                 static_cast<int32_t>(status->message.size()));
-    if (result != STATUS_OK || status->exception != EX_SERVICE_SPECIFIC) return result;
-    return writeValue(parcel, status->serviceSpecific);
+    result = writeString16(parcel, utf16Of(status->message), __func__);
+    // An empty remote stack trace header, then the error code or an empty parcelable.
+    if (result == STATUS_OK) result = writeAligned(parcel, int32_t{0}, __func__);
+    if (result == STATUS_OK && status->exception == EX_SERVICE_SPECIFIC) {
+        result = writeAligned(parcel, status->errorCode, __func__);
+    } else if (result == STATUS_OK && status->exception == EX_PARCELABLE) {
+        result = writeAligned(parcel, int32_t{0}, __func__);
+    }
+    return result;
 }
 
 binder_status_t AParcel_readStatusHeader(const AParcel* parcel, AStatus** status) {
-    binder_exception_t exception = EX_NONE;
-    binder_status_t result = readValue(parcel, &exception);
+    auto read = std::make_unique<AStatus>();
+    binder_status_t result = readAligned(parcel, &read->exception, __func__);
     if (result != STATUS_OK) return result;
-    if (exception == EX_NONE) {
-        *status = AStatus_newOk();
+    // A size (counting itself) and a header to skip, then no exception.
+    auto skipSized = [parcel]() -> binder_status_t {
+        const size_t start = parcel->position;
+        const size_t left = available(parcel);
+        int32_t size = 0;
+        binder_status_t skipped = readAligned(parcel, &size, "AParcel_readStatusHeader");
+        if (skipped != STATUS_OK) return skipped;
+        if (size < 0 || static_cast<size_t>(size) > left) return STATUS_UNKNOWN_ERROR;
+        parcel->position = start + static_cast<size_t>(size);
         return STATUS_OK;
-    }
-    std::string message;
-    result = AParcel_readString(parcel, &message, [](void* data, int32_t length, char** buffer) {
-        auto* text = static_cast<std::string*>(data);
-        text->resize(length > 0 ? static_cast<size_t>(length) : 1);
-        *buffer = &(*text)[0];
-        return true;
-    });
-    if (result != STATUS_OK) return result;
-    message.resize(strlen(message.c_str()));
-    if (exception == EX_SERVICE_SPECIFIC) {
-        int32_t code = 0;
-        result = readValue(parcel, &code);
+    };
+    if (read->exception == kExHasReplyHeader) {
+        result = skipSized();
         if (result != STATUS_OK) return result;
-        *status = AStatus_fromServiceSpecificErrorWithMessage(code, message.c_str());
-        return STATUS_OK;
+        read->exception = EX_NONE;
     }
-    if (exception == EX_TRANSACTION_FAILED) return STATUS_BAD_VALUE;
-    *status = AStatus_fromExceptionCodeWithMessage(exception, message.c_str());
+    if (read->exception != EX_NONE) {
+        std::u16string message;
+        if (!readString16(parcel, &message)) return STATUS_UNEXPECTED_NULL;
+        read->message = utf8Of(message);
+        int32_t traceBytes = 0;
+        result = readAligned(parcel, &traceBytes, __func__);
+        if (result != STATUS_OK) return result;
+        if (traceBytes < 0 || static_cast<size_t>(traceBytes) > available(parcel)) {
+            return STATUS_UNKNOWN_ERROR;
+        }
+        parcel->position += static_cast<size_t>(traceBytes);
+        if (read->exception == EX_SERVICE_SPECIFIC) {
+            result = readAligned(parcel, &read->errorCode, __func__);
+        } else if (read->exception == EX_PARCELABLE) {
+            result = skipSized();
+        }
+        if (result != STATUS_OK) return result;
+    }
+    // Any other exception value is kept as sent; the getters prune it.
+    if (status == nullptr) fatal(__func__, "status is null (the status read is stored there)");
+    *status = read.release();
     return STATUS_OK;
 }
 
 binder_status_t AParcel_writeString(AParcel* parcel, const char* string, int32_t length) {
-    if (length < -1 || (length > 0 && string == nullptr)) return STATUS_BAD_VALUE;
-    // Binder sends strings as UTF-16: what does not convert is refused before anything is sent.
-    if (length > 0 && !validUtf8(string, static_cast<size_t>(length))) return STATUS_BAD_VALUE;
-    binder_status_t status = writeValue(parcel, length);
-    if (status != STATUS_OK || length < 0) return status;
-    // Sent with its terminating NUL.
-    std::string copy(string == nullptr ? "" : string, static_cast<size_t>(length));
-    return writeBytes(parcel, copy.c_str(), copy.size() + 1);
+    if (string == nullptr) {
+        if (length != -1) return STATUS_BAD_VALUE;
+        return writeAligned(parcel, int32_t{-1}, __func__);
+    }
+    if (length < 0) return STATUS_BAD_VALUE;
+    // Sent as UTF-16, converted as libutils does: only a sequence cut short by the end of the
+    // text is refused, before anything is written.
+    const auto* text = reinterpret_cast<const uint8_t*>(string);
+    const int64_t units = utf16Length(text, static_cast<size_t>(length));
+    if (units < 0 || units >= kInt32Max) return STATUS_BAD_VALUE;
+    binder_status_t status = writeAligned(parcel, static_cast<int32_t>(units), __func__);
+    if (status != STATUS_OK) return status;
+    const size_t bytes = static_cast<size_t>(units) * sizeof(char16_t);
+    uint8_t* out = writeInplace(parcel, bytes + sizeof(char16_t), __func__);
+    if (out == nullptr) return STATUS_NO_MEMORY;
+    toUtf16(text, static_cast<size_t>(length), out);
+    memset(out + bytes, 0, sizeof(char16_t));
+    return STATUS_OK;
 }
 
 binder_status_t AParcel_readString(const AParcel* parcel, void* stringData,
                                    AParcel_stringAllocator allocator) {
-    size_t start = parcel->position;
-    int32_t length = 0;
-    binder_status_t status = readValue(parcel, &length);
-    if (status != STATUS_OK) return status;
+    std::u16string units;
+    if (!readString16(parcel, &units)) {
+        // A null string, and equally one cut short or without its terminator: the allocator
+        // decides, with no buffer to fill.
+        return allocator(stringData, -1, nullptr) ? STATUS_OK : STATUS_UNEXPECTED_NULL;
+    }
+    const size_t bytes = units.empty() ? 1 : utf8Length(units) + 1;
+    if (bytes > static_cast<size_t>(kInt32Max)) return STATUS_BAD_VALUE;
     char* buffer = nullptr;
-    if (length < 0) {
-        if (length != -1 || !allocator(stringData, -1, &buffer)) {
-            parcel->position = start;
-            return STATUS_UNEXPECTED_NULL;
-        }
-        return STATUS_OK;
+    if (!allocator(stringData, static_cast<int32_t>(bytes), &buffer) || buffer == nullptr) {
+        return STATUS_NO_MEMORY;
     }
-    size_t bytes = static_cast<size_t>(length) + 1;
-    if (padded(bytes) > remaining(parcel) ||
-        parcel->data[parcel->position + static_cast<size_t>(length)] != 0) {
-        parcel->position = start;
-        return STATUS_NOT_ENOUGH_DATA;
-    }
-    if (!allocator(stringData, length + 1, &buffer) || buffer == nullptr) return STATUS_NO_MEMORY;
-    memcpy(buffer, parcel->data.data() + parcel->position, static_cast<size_t>(length));
-    buffer[length] = '\0';
-    parcel->position += padded(bytes);
+    toUtf8(units, buffer);
     return STATUS_OK;
 }
 
+binder_status_t AParcel_writeStringArray(AParcel* parcel, const void* arrayData, int32_t length,
+                                         AParcel_stringArrayElementGetter getter) {
+    return writeElements(parcel, length, __func__, [&](size_t index) -> binder_status_t {
+        int32_t elementLength = 0;
+        const char* element = getter(arrayData, index, &elementLength);
+        if (element == nullptr && elementLength != -1) return STATUS_BAD_VALUE;
+        return AParcel_writeString(parcel, element, elementLength);
+    });
+}
+
+binder_status_t AParcel_readStringArray(const AParcel* parcel, void* arrayData,
+                                        AParcel_stringArrayAllocator allocator,
+                                        AParcel_stringArrayElementAllocator elementAllocator) {
+    return readElements(
+            parcel, __func__, [&](int32_t length) { return allocator(arrayData, length); },
+            [&](size_t index) {
+                ElementAllocation element{arrayData, index, elementAllocator};
+                return AParcel_readString(parcel, &element, ElementAllocation::allocate);
+            });
+}
+
 binder_status_t AParcel_writeInt32(AParcel* parcel, int32_t value) {
-    return writeValue(parcel, value);
+    return writeAligned(parcel, value, __func__);
 }
 binder_status_t AParcel_writeUint32(AParcel* parcel, uint32_t value) {
-    return writeValue(parcel, value);
+    return writeAligned(parcel, value, __func__);
 }
 binder_status_t AParcel_writeInt64(AParcel* parcel, int64_t value) {
-    return writeValue(parcel, value);
+    return writeAligned(parcel, value, __func__);
 }
 binder_status_t AParcel_writeUint64(AParcel* parcel, uint64_t value) {
-    return writeValue(parcel, value);
+    return writeAligned(parcel, value, __func__);
 }
 binder_status_t AParcel_writeFloat(AParcel* parcel, float value) {
-    return writeValue(parcel, value);
+    return writeAligned(parcel, value, __func__);
 }
 binder_status_t AParcel_writeDouble(AParcel* parcel, double value) {
-    return writeValue(parcel, value);
+    return writeAligned(parcel, value, __func__);
 }
 binder_status_t AParcel_writeBool(AParcel* parcel, bool value) {
-    return writeValue(parcel, static_cast<int32_t>(value));
+    return writeAligned(parcel, static_cast<int32_t>(value), __func__);
 }
-binder_status_t AParcel_writeChar(AParcel* parcel, uint16_t value) {
-    return writeValue(parcel, static_cast<int32_t>(value));
+binder_status_t AParcel_writeChar(AParcel* parcel, char16_t value) {
+    return writeAligned(parcel, static_cast<int32_t>(value), __func__);
 }
 binder_status_t AParcel_writeByte(AParcel* parcel, int8_t value) {
-    return writeValue(parcel, static_cast<int32_t>(value));
+    return writeAligned(parcel, static_cast<int32_t>(value), __func__);
 }
 
 binder_status_t AParcel_readInt32(const AParcel* parcel, int32_t* value) {
-    return readValue(parcel, value);
+    return readAligned(parcel, value, __func__);
 }
 binder_status_t AParcel_readUint32(const AParcel* parcel, uint32_t* value) {
-    return readValue(parcel, value);
+    return readAligned(parcel, value, __func__);
 }
 binder_status_t AParcel_readInt64(const AParcel* parcel, int64_t* value) {
-    return readValue(parcel, value);
+    return readAligned(parcel, value, __func__);
 }
 binder_status_t AParcel_readUint64(const AParcel* parcel, uint64_t* value) {
-    return readValue(parcel, value);
+    return readAligned(parcel, value, __func__);
 }
 binder_status_t AParcel_readFloat(const AParcel* parcel, float* value) {
-    return readValue(parcel, value);
+    return readAligned(parcel, value, __func__);
 }
 binder_status_t AParcel_readDouble(const AParcel* parcel, double* value) {
-    return readValue(parcel, value);
+    return readAligned(parcel, value, __func__);
 }
 binder_status_t AParcel_readBool(const AParcel* parcel, bool* value) {
-    if (value == nullptr) return STATUS_UNEXPECTED_NULL;
+    if (value == nullptr) {
+        fatal(__func__, "the value pointer is null (the value read is stored there)");
+    }
     int32_t wide = 0;
-    binder_status_t status = readValue(parcel, &wide);
-    if (status == STATUS_OK) *value = wide != 0;
+    binder_status_t status = readAligned(parcel, &wide, __func__);
+    *value = wide != 0;
     return status;
 }
-binder_status_t AParcel_readChar(const AParcel* parcel, uint16_t* value) {
-    if (value == nullptr) return STATUS_UNEXPECTED_NULL;
-    return readWidened(parcel, value);
+binder_status_t AParcel_readChar(const AParcel* parcel, char16_t* value) {
+    return readWidened(parcel, value, __func__);
 }
 binder_status_t AParcel_readByte(const AParcel* parcel, int8_t* value) {
-    if (value == nullptr) return STATUS_UNEXPECTED_NULL;
-    return readWidened(parcel, value);
+    return readWidened(parcel, value, __func__);
 }
 
 binder_status_t AParcel_writeInt32Array(AParcel* parcel, const int32_t* arrayData, int32_t length) {
-    return writeArray(parcel, arrayData, length);
+    return writeArray(parcel, arrayData, length, __func__);
 }
 binder_status_t AParcel_writeInt64Array(AParcel* parcel, const int64_t* arrayData, int32_t length) {
-    return writeArray(parcel, arrayData, length);
+    return writeArray(parcel, arrayData, length, __func__);
 }
 binder_status_t AParcel_writeByteArray(AParcel* parcel, const int8_t* arrayData, int32_t length) {
-    return writeArray(parcel, arrayData, length);
+    return writeArray(parcel, arrayData, length, __func__);
 }
 binder_status_t AParcel_readInt32Array(const AParcel* parcel, void* arrayData,
                                        AParcel_int32ArrayAllocator allocator) {
-    return readArray(parcel, arrayData, allocator);
+    return readArray(parcel, arrayData, allocator, __func__);
 }
 binder_status_t AParcel_readInt64Array(const AParcel* parcel, void* arrayData,
                                        AParcel_int64ArrayAllocator allocator) {
-    return readArray(parcel, arrayData, allocator);
+    return readArray(parcel, arrayData, allocator, __func__);
 }
 binder_status_t AParcel_readByteArray(const AParcel* parcel, void* arrayData,
                                       AParcel_byteArrayAllocator allocator) {
-    return readArray(parcel, arrayData, allocator);
+    return readArray(parcel, arrayData, allocator, __func__);
 }
 
 binder_status_t AParcel_writeParcelableArray(AParcel* parcel, const void* arrayData, int32_t length,
                                              AParcel_writeParcelableElement elementWriter) {
-    if (length < -1) return STATUS_BAD_VALUE;
-    binder_status_t status = writeValue(parcel, length);
-    for (int32_t i = 0; status == STATUS_OK && i < length; ++i) {
-        status = elementWriter(parcel, arrayData, static_cast<size_t>(i));
-    }
-    return status;
+    return writeElements(parcel, length, __func__,
+                         [&](size_t index) { return elementWriter(parcel, arrayData, index); });
 }
 
 binder_status_t AParcel_readParcelableArray(const AParcel* parcel, void* arrayData,
                                             AParcel_parcelableArrayAllocator allocator,
                                             AParcel_readParcelableElement elementReader) {
-    int32_t length = 0;
-    binder_status_t status = readValue(parcel, &length);
-    if (status != STATUS_OK) return status;
-    if (length < 0) return allocator(arrayData, -1) ? STATUS_OK : STATUS_UNEXPECTED_NULL;
-    // Every element takes at least four bytes.
-    if (static_cast<size_t>(length) > remaining(parcel) / 4) return STATUS_NOT_ENOUGH_DATA;
-    if (!allocator(arrayData, length)) return STATUS_NO_MEMORY;
-    for (int32_t i = 0; status == STATUS_OK && i < length; ++i) {
-        status = elementReader(parcel, arrayData, static_cast<size_t>(i));
-    }
-    return status;
+    return readElements(
+            parcel, __func__, [&](int32_t length) { return allocator(arrayData, length); },
+            [&](size_t index) { return elementReader(parcel, arrayData, index); });
 }

@@ -2,18 +2,41 @@
 // transaction stack that sends a nested call back to the waiting thread, and built-in calls
 // (interface descriptor, ping) that every object answers without user code.
 #include <android/binder_ibinder.h>
+#include <android/binder_ibinder_platform.h>
 #include <android/binder_parcel.h>
 #include <unistd.h>
 
 #include <utility>
 
 #include "internal.h"
+#include "parcel_internal.h"
 
 namespace host::binder {
 
 namespace {
 
-thread_local pid_t tlsCallingPid = 0;
+// Who called the transaction this thread runs. The driver gives no sender for a oneway call,
+// so its pid is 0.
+struct CallingIdentity {
+    bool serving = false;
+    pid_t pid = 0;
+};
+thread_local CallingIdentity tlsCalling;
+
+// The flags AIBinder_transact accepts: FLAG_PRIVATE_VENDOR is binder_stability.h's, which the
+// host does not provide.
+constexpr binder_flags_t kFlagPrivateVendor = 0x10000000;
+constexpr binder_flags_t kTransactFlags = kFlagPrivateVendor | FLAG_ONEWAY | FLAG_CLEAR_BUF;
+
+// A user transaction reaches an object's class as on a device: the interface token first, its
+// mismatch STATUS_BAD_TYPE without user code, then onTransact with the request positioned after
+// the token, its result pruned.
+binder_status_t deliverUserCall(AIBinder* object, transaction_code_t code, const AParcel* in,
+                                AParcel* reply) {
+    const AIBinder_Class* clazz = object->clazz;
+    if (!enforceInterface(in, clazz->descriptor)) return STATUS_BAD_TYPE;
+    return pruneStatus(clazz->onTransact(object, code, in, reply));
+}
 
 // What a parcel takes of a binder buffer: its data, 8-aligned, and an offset per object.
 size_t bufferBytesOf(const AParcel& parcel) {
@@ -51,13 +74,15 @@ void runTransaction(const TxnPtr& txn) {
     std::shared_ptr<ThreadState> thread = currentThread();
     ThreadState& self = *thread;
     AParcel reply;
-    pid_t savedCaller = std::exchange(tlsCallingPid, txn->callingPid);
+    const bool oneway = (txn->flags & FLAG_ONEWAY) != 0;
+    const CallingIdentity savedCaller =
+            std::exchange(tlsCalling, CallingIdentity{true, oneway ? 0 : txn->callingPid});
     self.serving.push_back(txn);
     txn->in->position = 0;
     binder_status_t status = STATUS_OK;
     switch (txn->kind) {
         case Transaction::Kind::kUser:
-            status = txn->node->clazz->onTransact(txn->node, txn->code, txn->in.get(), &reply);
+            status = deliverUserCall(txn->node, txn->code, txn->in.get(), &reply);
             break;
         case Transaction::Kind::kInterface: {
             const std::string& descriptor = txn->node->clazz->descriptor;
@@ -69,13 +94,12 @@ void runTransaction(const TxnPtr& txn) {
             break;
     }
     self.serving.pop_back();
-    tlsCallingPid = savedCaller;
+    tlsCalling = savedCaller;
     // The references the request carried go before the caller hears back, so that a caller
     // sees a callee that dropped an object it was sent really let go of it.
     txn->in.reset();
     std::unique_lock<std::mutex> lock(w.mutex);
     Process* target = txn->target.get();
-    bool oneway = (txn->flags & FLAG_ONEWAY) != 0;
     target->bufferUsed -= txn->bufferBytes;
     if (oneway) target->asyncBufferUsed -= txn->bufferBytes;
     target->active.erase(txn);
@@ -199,38 +223,56 @@ uid_t AIBinder_getCallingUid() {
 }
 
 pid_t AIBinder_getCallingPid() {
-    return host::binder::tlsCallingPid != 0 ? host::binder::tlsCallingPid
-                                            : host::binder::current()->pid;
+    const host::binder::CallingIdentity& calling = host::binder::tlsCalling;
+    return calling.serving ? calling.pid : host::binder::current()->pid;
 }
 
 binder_status_t AIBinder_prepareTransaction(AIBinder* binder, AParcel** in) {
     if (binder == nullptr || in == nullptr) return STATUS_UNEXPECTED_NULL;
-    if (AIBinder_getClass(binder) == nullptr) return STATUS_INVALID_OPERATION;
-    *in = new AParcel;
+    const AIBinder_Class* clazz = AIBinder_getClass(binder);
+    if (clazz == nullptr) return STATUS_INVALID_OPERATION;
+    auto parcel = std::make_unique<AParcel>();
+    parcel->binder = binder;
+    // Its data starts with the interface token, which counts against the binder buffer.
+    binder_status_t status = host::binder::writeInterfaceToken(parcel.get(), clazz->descriptor);
+    if (status != STATUS_OK) {
+        *in = nullptr;
+        return host::binder::pruneStatus(status);
+    }
+    *in = parcel.release();
     return STATUS_OK;
 }
 
 binder_status_t AIBinder_transact(AIBinder* binder, transaction_code_t code, AParcel** in,
                                   AParcel** out, binder_flags_t flags) {
     if (in == nullptr) return STATUS_UNEXPECTED_NULL;
+    // From here the request is always deleted; *out is written only once the call is made.
     std::unique_ptr<AParcel> request(std::exchange(*in, nullptr));
+    if (code < FIRST_CALL_TRANSACTION || code > LAST_CALL_TRANSACTION) {
+        return STATUS_UNKNOWN_TRANSACTION;
+    }
+    if ((flags & ~host::binder::kTransactFlags) != 0) return STATUS_BAD_VALUE;
     if (binder == nullptr || out == nullptr || request == nullptr) return STATUS_UNEXPECTED_NULL;
-    *out = nullptr;
+    if (request->binder != binder) return STATUS_BAD_VALUE;
+    std::unique_ptr<AParcel> reply;
+    binder_status_t status = STATUS_OK;
     if (binder->local) {
         // Calls on an object of the own process are plain function calls; the reply comes back
-        // rewound, as from the driver.
-        auto reply = std::make_unique<AParcel>();
+        // rewound, as from the driver, and holds what onTransact wrote, oneway too.
+        reply = std::make_unique<AParcel>();
         request->position = 0;
-        binder_status_t status =
-                binder->clazz->onTransact(binder, code, request.get(), reply.get());
+        status = host::binder::deliverUserCall(binder, code, request.get(), reply.get());
         reply->position = 0;
-        if ((flags & FLAG_ONEWAY) == 0) *out = reply.release();
+    } else {
+        status = host::binder::transactRemote(binder, host::binder::Transaction::Kind::kUser, code,
+                                              std::move(request), flags, &reply);
+    }
+    status = host::binder::pruneStatus(status);
+    if (status != STATUS_OK) {
+        *out = nullptr;
         return status;
     }
-    std::unique_ptr<AParcel> reply;
-    binder_status_t status =
-            host::binder::transactRemote(binder, host::binder::Transaction::Kind::kUser, code,
-                                         std::move(request), flags, &reply);
-    if (status == STATUS_OK && (flags & FLAG_ONEWAY) == 0) *out = reply.release();
-    return status;
+    // A oneway call's reply is an empty parcel.
+    *out = reply ? reply.release() : new AParcel;
+    return STATUS_OK;
 }

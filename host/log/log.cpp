@@ -1,6 +1,7 @@
-// Host stand-in for liblog: tests the priority against the settings, formats once, hands the
-// entry to capture sinks or to stderr. A line costs no system call but the write to stderr,
-// and no allocation: it is formatted on the stack and handed to the sinks in place.
+// Host stand-in for liblog: tests the priority against the settings, formats once into liblog's
+// 1,024-byte buffer, cuts the text as logd keeps it, hands the entry to capture sinks or to
+// stderr. A line costs no system call but the write to stderr, and no allocation: it is formatted
+// on the stack and handed to the sinks in place. Like liblog, a call leaves errno as it found it.
 #include <android/log.h>
 #include <errno.h>
 #include <host/log_capture.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <iterator>
@@ -280,9 +282,17 @@ bool isSetting(int priority) {
     return priority > ANDROID_LOG_DEFAULT;
 }
 
-// The setting that applies to tag, or ANDROID_LOG_DEFAULT for none.
+// liblog's default tag, for a null tag: bionic's getprogname(), argv[0] as the program was
+// started.
+const char* defaultTag() {
+    return program_invocation_name;
+}
+
+// The setting that applies to tag, or ANDROID_LOG_DEFAULT for none. A null or empty tag is
+// looked up under the default tag, as liblog does.
 int settingFor(const char* tag) {
-    if (tag != nullptr && gAnyTag.load(std::memory_order_acquire)) {
+    if (tag == nullptr || *tag == '\0') tag = defaultTag();
+    if (gAnyTag.load(std::memory_order_acquire)) {
         TagPriorities& p = tagPriorities();
         std::lock_guard<std::mutex> lock(p.mutex);
         auto it = p.tags.find(std::string_view(tag));
@@ -409,7 +419,26 @@ void onFork() {
 // Registered at load, before any line.
 [[maybe_unused]] const bool gForkWatch = pthread_atfork(nullptr, nullptr, onFork) == 0;
 
-// Fills the entry and delivers it; text is length bytes, not terminated.
+// Ends the process where a device crashes, naming the call and the rule.
+[[noreturn]] void fatal(const char* call, const char* rule) {
+    fprintf(stderr, "%s: %s (a device crashes here)\n", call, rule);
+    fflush(stderr);
+    abort();
+}
+
+class ErrnoRestorer {
+  public:
+    ErrnoRestorer() : mSaved(errno) {}
+    ~ErrnoRestorer() { errno = mSaved; }
+    ErrnoRestorer(const ErrnoRestorer&) = delete;
+    ErrnoRestorer& operator=(const ErrnoRestorer&) = delete;
+
+  private:
+    const int mSaved;
+};
+
+// Fills the entry and delivers it; text is length bytes, not terminated. A null tag is the
+// default tag; the text is cut to what logd keeps under the tag.
 void logLine(int priority, const char* tag, const char* text, size_t length, bool formatted) {
     ThreadLog& mine = tLog;
     const unsigned forks = gForks.load(std::memory_order_relaxed);
@@ -421,8 +450,8 @@ void logLine(int priority, const char* tag, const char* text, size_t length, boo
     }
     Entry entry;
     entry.priority = priority;
-    if (tag != nullptr) entry.tag = tag;
-    entry.text = std::string_view(text, length);
+    entry.tag = tag != nullptr ? tag : defaultTag();
+    entry.text = std::string_view(text, std::min(length, maxTextBytes(entry.tag.size())));
     entry.pid = mine.pid;
     entry.tid = mine.tid;
     clock_gettime(CLOCK_REALTIME, &entry.time);
@@ -536,35 +565,37 @@ std::string formatThreadtime(const Entry& entry) {
 
 }  // namespace host::log
 
-// Returns 1 on success, as bytes written mean nothing here; -EINVAL for a null text.
+// 1 whenever the line is loggable, as liblog returns whatever logd made of it. FATAL logs and
+// returns: aborting is __android_log_assert's job.
 int __android_log_write(int prio, const char* tag, const char* text) {
+    host::log::ErrnoRestorer errnoRestorer;
     if (!host::log::loggable(prio, tag)) return -EPERM;
-    if (text == nullptr) return -EINVAL;
-    host::log::logLine(prio, tag, text, strnlen(text, host::log::kMaxMessageBytes), false);
+    if (text == nullptr) host::log::fatal(__func__, "text is null (liblog takes its length)");
+    host::log::logLine(prio, tag, text, strnlen(text, host::log::maxTextBytes(0)), false);
     return 1;
 }
 
 namespace host::log {
 namespace {
 
-// A line already found loggable: formatted and written.
-int printLoggable(int prio, const char* tag, const char* fmt, va_list ap) {
-    if (fmt == nullptr) return -EINVAL;
-    // Formatted once, straight into the truncated size logd would keep.
-    char buffer[host::log::kMaxMessageBytes + 1];
+// A line already found loggable: formatted into liblog's buffer and written. A failure of
+// vsnprintf is ignored, as liblog ignores it: what it formatted is written.
+int printLoggable(const char* call, int prio, const char* tag, const char* fmt, va_list ap) {
+    if (fmt == nullptr) fatal(call, "fmt is null (a device's vsnprintf reads through it)");
+    char buffer[kMaxFormattedBytes + 1];
     size_t kept = 0;
     va_list simple;
     va_copy(simple, ap);
-    const bool done =
-            host::log::formatSimple(buffer, host::log::kMaxMessageBytes, fmt, &simple, &kept);
+    const bool done = formatSimple(buffer, kMaxFormattedBytes, fmt, &simple, &kept);
     va_end(simple);
     if (!done) {
-        errno = 0;
+        buffer[0] = '\0';
         const int length = vsnprintf(buffer, sizeof(buffer), fmt, ap);
-        if (length < 0) return errno != 0 ? -errno : -EINVAL;
-        kept = std::min(static_cast<size_t>(length), host::log::kMaxMessageBytes);
+        buffer[kMaxFormattedBytes] = '\0';
+        kept = length < 0 ? strlen(buffer)
+                          : std::min(static_cast<size_t>(length), kMaxFormattedBytes);
     }
-    host::log::logLine(prio, tag, buffer, kept, true);
+    logLine(prio, tag, buffer, kept, true);
     return 1;
 }
 
@@ -572,21 +603,24 @@ int printLoggable(int prio, const char* tag, const char* fmt, va_list ap) {
 }  // namespace host::log
 
 int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
+    host::log::ErrnoRestorer errnoRestorer;
     // A filtered line returns before the arguments are even started; a kept one is tested once.
     if (!host::log::loggable(prio, tag)) return -EPERM;
     va_list ap;
     va_start(ap, fmt);
-    const int result = host::log::printLoggable(prio, tag, fmt, ap);
+    const int result = host::log::printLoggable(__func__, prio, tag, fmt, ap);
     va_end(ap);
     return result;
 }
 
 int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
+    host::log::ErrnoRestorer errnoRestorer;
     // Before any formatting: a filtered line costs only this test.
     if (!host::log::loggable(prio, tag)) return -EPERM;
-    return host::log::printLoggable(prio, tag, fmt, ap);
+    return host::log::printLoggable(__func__, prio, tag, fmt, ap);
 }
 
 int __android_log_is_loggable(int prio, const char* tag, int default_prio) {
+    host::log::ErrnoRestorer errnoRestorer;
     return host::log::isLoggable(prio, tag, default_prio);
 }

@@ -398,7 +398,10 @@ TEST_F(BinderTest, OnewayCallsDoNotWaitAndRunInOrder) {
         AParcel* out = nullptr;
         ASSERT_EQ(AIBinder_prepareTransaction(proxy.get(), &in), STATUS_OK);
         EXPECT_EQ(AIBinder_transact(proxy.get(), code, &in, &out, FLAG_ONEWAY), STATUS_OK);
-        EXPECT_EQ(out, nullptr);
+        // Back at once, with an empty reply.
+        ndk::ScopedAParcel reply(out);
+        ASSERT_NE(reply.get(), nullptr);
+        EXPECT_EQ(AParcel_getDataSize(reply.get()), 0);
     }
     {
         std::lock_guard<std::mutex> lock(state.mutex);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -253,30 +254,88 @@ TEST_F(DeviceRulesTest, AServiceProcessGrowsToItsMaximum) {
 
 // ---- Strings ----
 
-TEST_F(DeviceRulesTest, WriteStringRefusesInvalidUtf8) {
+// The UTF-16 units a string takes in a parcel: its count, then the units.
+std::u16string unitsIn(const AParcel* parcel) {
+    int32_t count = 0;
+    if (AParcel_readInt32(parcel, &count) != STATUS_OK || count < 0) return u"<none>";
+    std::vector<int32_t> words(static_cast<size_t>(count) / 2 + 1);
+    for (int32_t& word : words) AParcel_readInt32(parcel, &word);
+    std::u16string units(static_cast<size_t>(count), u'\0');
+    memcpy(&units[0], words.data(), units.size() * sizeof(char16_t));
+    return units;
+}
+
+// Text goes out as libutils converts it: the lead byte alone says how long a sequence is, and
+// only a sequence cut short by the end of the text is refused. What comes back is the UTF-8 of
+// the units, without the lone surrogates.
+TEST_F(DeviceRulesTest, WriteStringConvertsAsTheDeviceDoes) {
     struct Case {
         const char* name;
         std::string text;
         binder_status_t status;
+        std::u16string units;
+        std::string readBack;
     };
     const Case cases[] = {
-            {"ascii", "plain", STATUS_OK},
-            {"two bytes", "\xc3\xa9", STATUS_OK},
-            {"three bytes", "\xe2\x82\xac", STATUS_OK},
-            {"four bytes", "\xf0\x9f\x98\x80", STATUS_OK},
-            {"lone continuation", "a\x80", STATUS_BAD_VALUE},
-            {"truncated", "a\xc3", STATUS_BAD_VALUE},
-            {"overlong", "\xc0\x80", STATUS_BAD_VALUE},
-            {"surrogate", "\xed\xa0\x80", STATUS_BAD_VALUE},
-            {"above U+10FFFF", "\xf4\x90\x80\x80", STATUS_BAD_VALUE},
-            {"invalid byte", "\xff", STATUS_BAD_VALUE},
+            {"ascii", "plain", STATUS_OK, u"plain", "plain"},
+            {"two bytes", "\xc3\xa9", STATUS_OK, u"\u00e9", "\xc3\xa9"},
+            {"three bytes", "\xe2\x82\xac", STATUS_OK, u"\u20ac", "\xe2\x82\xac"},
+            {"four bytes", "\xf0\x9f\x98\x80", STATUS_OK, {0xd83d, 0xde00}, "\xf0\x9f\x98\x80"},
+            {"embedded nul",
+             std::string("a\0b", 3),
+             STATUS_OK,
+             {u'a', 0, u'b'},
+             std::string("a\0b", 3)},
+            {"lone continuation", "a\x80", STATUS_OK, {u'a', 0x80}, "a\xc2\x80"},
+            {"bad continuation", "\xc3\x41", STATUS_OK, {0xc1}, "\xc3\x81"},
+            {"overlong", "\xc0\x80", STATUS_OK, {0}, std::string(1, '\0')},
+            {"surrogate", "\xed\xa0\x80", STATUS_OK, {0xd800}, ""},
+            {"above U+10FFFF", "\xf4\x90\x80\x80", STATUS_OK, {0xdc00, 0xdc00}, ""},
+            {"invalid lead byte", "\xff\x41\x42\x43", STATUS_OK, {0xdec4, 0xdc83}, ""},
+            {"truncated", "a\xc3", STATUS_BAD_VALUE, u"", ""},
+            {"invalid byte at the end", "\xff", STATUS_BAD_VALUE, u"", ""},
+            {"four-byte lead near the end", "ab\xf0\x41", STATUS_BAD_VALUE, u"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ndk::ScopedAParcel parcel(AParcel_create());
-        EXPECT_EQ(AParcel_writeString(parcel.get(), c.text.data(),
+        ASSERT_EQ(AParcel_writeString(parcel.get(), c.text.data(),
                                       static_cast<int32_t>(c.text.size())),
                   c.status);
+        if (c.status != STATUS_OK) {
+            // Refused before anything is written.
+            EXPECT_EQ(AParcel_getDataSize(parcel.get()), 0);
+            continue;
+        }
+        AParcel_setDataPosition(parcel.get(), 0);
+        EXPECT_EQ(unitsIn(parcel.get()), c.units);
+        AParcel_setDataPosition(parcel.get(), 0);
+        std::string back;
+        ASSERT_EQ(ndk::AParcel_readString(parcel.get(), &back), STATUS_OK);
+        EXPECT_EQ(back, c.readBack);
+    }
+}
+
+// Only -1 goes with a null string, and only a null string takes -1.
+TEST_F(DeviceRulesTest, WriteStringMatchesLengthAndPointer) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int32_t length;
+        binder_status_t status;
+    };
+    const Case cases[] = {
+            {"null", nullptr, -1, STATUS_OK},
+            {"null with a length of 0", nullptr, 0, STATUS_BAD_VALUE},
+            {"null with a length", nullptr, 3, STATUS_BAD_VALUE},
+            {"text with -1", "abc", -1, STATUS_BAD_VALUE},
+            {"text with a negative length", "abc", -5, STATUS_BAD_VALUE},
+            {"empty text", "", 0, STATUS_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ndk::ScopedAParcel parcel(AParcel_create());
+        EXPECT_EQ(AParcel_writeString(parcel.get(), c.text, c.length), c.status);
     }
 }
 
@@ -294,10 +353,25 @@ TEST_F(DeviceRulesTest, AnInvalidStringFailsTheCallBeforeItIsSent) {
 
 // ---- Binder buffer ----
 
+// The interface token at the start of every request, as a device writes it: strict-mode policy,
+// work source and header words, then the descriptor as UTF-16 (count, units, 0 unit, padded).
+constexpr int32_t tokenBytes(const char* descriptor) {
+    int32_t length = 0;
+    while (descriptor[length] != '\0') ++length;
+    return 12 + 4 + ((2 * (length + 1) + 3) / 4) * 4;
+}
+
+// 1 MB less two pages; oneway calls get half of it. A request's data counts from its interface
+// token on.
+constexpr int32_t kBuffer = 1024 * 1024 - 2 * 4096;
+constexpr int32_t kToken = tokenBytes("test.IKeeper");
+static_assert(kToken == 44);
+// A code the keeper answers with nothing.
+constexpr transaction_code_t kFill = 3;
+
 TEST_F(DeviceRulesTest, DataMustFitTheReceiversBinderBuffer) {
-    // 1 MB less two pages, in four-byte values; oneway calls get half of it.
-    constexpr int32_t kSync = (1024 * 1024 - 2 * 4096) / 4;
-    constexpr int32_t kOneway = kSync / 2;
+    constexpr int32_t kSync = (kBuffer - kToken) / 4;
+    constexpr int32_t kOneway = (kBuffer / 2 - kToken) / 4;
     struct Case {
         const char* name;
         binder_flags_t flags;
@@ -306,9 +380,9 @@ TEST_F(DeviceRulesTest, DataMustFitTheReceiversBinderBuffer) {
     };
     const Case cases[] = {
             {"two-way, fits", 0, kSync, STATUS_OK},
-            {"two-way, too large", 0, kSync + 2, STATUS_FAILED_TRANSACTION},
+            {"two-way, too large", 0, kSync + 1, STATUS_FAILED_TRANSACTION},
             {"oneway, fits", FLAG_ONEWAY, kOneway, STATUS_OK},
-            {"oneway, too large", FLAG_ONEWAY, kOneway + 2, STATUS_FAILED_TRANSACTION},
+            {"oneway, too large", FLAG_ONEWAY, kOneway + 1, STATUS_FAILED_TRANSACTION},
     };
     Keeper keeper = startKeeper();
     for (const Case& c : cases) {
@@ -317,13 +391,42 @@ TEST_F(DeviceRulesTest, DataMustFitTheReceiversBinderBuffer) {
         auto write = [&](AParcel* in) {
             for (int32_t i = 0; i < c.values; ++i) AParcel_writeInt32(in, i);
         };
-        EXPECT_EQ(call(keeper.proxy.get(), 0, c.flags, write, &reply), c.status);
+        EXPECT_EQ(call(keeper.proxy.get(), kFill, c.flags, write, &reply), c.status);
         waitUntilIdle();
     }
     // A reply too large for the caller's buffer fails the call too.
     ndk::ScopedAParcel reply;
-    auto ask = [&](AParcel* in) { AParcel_writeInt32(in, kSync + 2); };
+    auto ask = [&](AParcel* in) { AParcel_writeInt32(in, kBuffer / 4 + 2); };
     EXPECT_EQ(call(keeper.proxy.get(), kBig, 0, ask, &reply), STATUS_FAILED_TRANSACTION);
+}
+
+// Binder objects take a device's 28 bytes of data (object and stability), and a non-null one an
+// 8-byte entry in the offsets as well.
+TEST_F(DeviceRulesTest, BinderObjectsTakeTheirDeviceSizeOfTheBuffer) {
+    Keeper keeper = startKeeper();
+    ndk::SpAIBinder object(AIBinder_new(keeperClass(), nullptr));
+    struct Case {
+        const char* name;
+        AIBinder* binder;
+        int32_t room;  // bytes of the buffer that the data and offsets leave for the rest
+    };
+    const Case cases[] = {
+            {"null binder", nullptr, kBuffer - kToken - 28},
+            {"binder", object.get(), kBuffer - kToken - 28 - 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t extra : {0, 4}) {
+            ndk::ScopedAParcel reply;
+            auto write = [&](AParcel* in) {
+                AParcel_writeStrongBinder(in, c.binder);
+                for (int32_t i = 0; i < (c.room + extra) / 4; ++i) AParcel_writeInt32(in, i);
+            };
+            EXPECT_EQ(call(keeper.proxy.get(), kFill, 0, write, &reply),
+                      extra == 0 ? STATUS_OK : STATUS_FAILED_TRANSACTION);
+            waitUntilIdle();
+        }
+    }
 }
 
 }  // namespace

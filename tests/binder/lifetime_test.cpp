@@ -180,6 +180,7 @@ TEST_F(LifetimeTest, QueuedCallsCarryingObjectsGoWithTheirProcess) {
             ASSERT_EQ(AIBinder_prepareTransaction(proxy.get(), &in), STATUS_OK);
             AParcel_writeStrongBinder(in, listener->asBinder().get());
             ASSERT_EQ(AIBinder_transact(proxy.get(), 1, &in, &out, FLAG_ONEWAY), STATUS_OK);
+            AParcel_delete(out);
         }
     }
     gate.waitFor(1);

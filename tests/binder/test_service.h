@@ -169,6 +169,16 @@ inline RunningService startService(const std::string& instance = kAoInstance) {
 
 // A fresh binder world for each test: the host pool runs, the AO instance is declared, and
 // reset() afterwards forgets every process, registration and hook.
+// A raw class whose objects answer every call with STATUS_OK: for parcels and references.
+inline const AIBinder_Class* plainClass() {
+    static AIBinder_Class* clazz = AIBinder_Class_define(
+            "test.IPlain", [](void* args) { return args; }, [](void*) {},
+            [](AIBinder*, transaction_code_t, const AParcel*, AParcel*) -> binder_status_t {
+                return STATUS_OK;
+            });
+    return clazz;
+}
+
 class BinderWorldTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { ABinderProcess_startThreadPool(); }

@@ -52,7 +52,8 @@ class ListenerPeer {
         }
         AParcel* in = nullptr;
         if (AIBinder_prepareTransaction(mProxy.get(), &in) != STATUS_OK) return;
-        in->data.assign(data + skip, data + size);
+        // After the interface token, which the listener checks first.
+        in->data.insert(in->data.end(), data + skip, data + size);
         AParcel* out = nullptr;
         AIBinder_transact(mProxy.get(), code, &in, &out, flags);
         if (out != nullptr) AParcel_delete(out);

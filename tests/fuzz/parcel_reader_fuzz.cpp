@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 7: {
-                uint16_t v;
+                char16_t v;
                 AParcel_readChar(parcel, &v);
                 break;
             }

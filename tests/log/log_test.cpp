@@ -61,24 +61,67 @@ TEST(LogTest, CapturesPriorityTagAndText) {
     EXPECT_NE(entries[1].time.tv_sec, 0);
 }
 
-int printWithoutFormat(int unused, ...) {
-    const char* noFormat = nullptr;
+// What a caller passes as no format: a variable, as a literal null would not compile cleanly.
+const char* volatile gNoFormat = nullptr;
+
+int vprintWithoutFormat(int priority, ...) {
     va_list ap;
-    va_start(ap, unused);
-    const int result = __android_log_vprint(ANDROID_LOG_INFO, "t", noFormat, ap);
+    va_start(ap, priority);
+    const int result = __android_log_vprint(priority, "t", gNoFormat, ap);
     va_end(ap);
     return result;
 }
 
-TEST(LogTest, NullArgumentsDoNotCrash) {
+// A null tag is liblog's default tag, the program's name as it was started, for the line and for
+// its setting alike.
+TEST(LogTest, ANullTagIsTheProgramsName) {
     Capture capture;
     EXPECT_EQ(__android_log_write(ANDROID_LOG_INFO, nullptr, "no tag"), 1);
-    EXPECT_LT(__android_log_write(ANDROID_LOG_INFO, "t", nullptr), 0);
-    EXPECT_EQ(printWithoutFormat(0), -EINVAL);
+    EXPECT_EQ(__android_log_print(ANDROID_LOG_INFO, nullptr, "%s", "printed"), 1);
+    EXPECT_EQ(__android_log_write(ANDROID_LOG_INFO, "", "empty tag"), 1);
+    host::log::setMinimumPriority(program_invocation_name, ANDROID_LOG_WARN);
+    EXPECT_EQ(__android_log_write(ANDROID_LOG_INFO, nullptr, "filtered"), -EPERM);
+    EXPECT_EQ(__android_log_is_loggable(ANDROID_LOG_INFO, "", ANDROID_LOG_VERBOSE), 0);
+    EXPECT_EQ(__android_log_is_loggable(ANDROID_LOG_WARN, nullptr, ANDROID_LOG_VERBOSE), 1);
+    host::log::clearPrioritySettings();
     const auto entries = capture.entries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].tag, "");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].tag, program_invocation_name);
     EXPECT_EQ(entries[0].text, "no tag");
+    EXPECT_EQ(entries[1].tag, program_invocation_name);
+    // Only a null tag is replaced.
+    EXPECT_EQ(entries[2].tag, "");
+}
+
+// Nothing is read of a line that is not loggable, not even a null text or format.
+TEST(LogTest, AFilteredLineReadsNothing) {
+    host::log::setMinimumPriority(ANDROID_LOG_SILENT);
+    EXPECT_EQ(__android_log_write(ANDROID_LOG_INFO, "t", nullptr), -EPERM);
+    EXPECT_EQ(vprintWithoutFormat(ANDROID_LOG_INFO), -EPERM);
+    host::log::clearPrioritySettings();
+}
+
+// errno is as the caller left it, in a %m too, and after the call.
+TEST(LogTest, ErrnoIsLeftAlone) {
+    Capture capture;
+    errno = EBADF;
+    EXPECT_EQ(__android_log_print(ANDROID_LOG_INFO, "t", "failed: %m"), 1);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(__android_log_print(ANDROID_LOG_INFO, "t", "plain %d", 1), 1);
+    EXPECT_EQ(__android_log_write(ANDROID_LOG_INFO, "t", "written"), 1);
+    EXPECT_EQ(__android_log_is_loggable(ANDROID_LOG_INFO, "t", ANDROID_LOG_VERBOSE), 1);
+    EXPECT_EQ(errno, EBADF);
+    const auto entries = capture.entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].text, std::string("failed: ") + strerror(EBADF));
+}
+
+// liblog ignores what vsnprintf returns: a format that fails still writes a line, and 1.
+TEST(LogTest, AFormatThatFailsStillWritesALine) {
+    Capture capture;
+    // Not representable in the C locale: vsnprintf fails with EILSEQ.
+    EXPECT_EQ(__android_log_print(ANDROID_LOG_INFO, "t", "wide %ls", L"\u0100"), 1);
+    EXPECT_EQ(capture.entries().size(), 1u);
 }
 
 TEST(LogTest, FormatsOnceForAllSinks) {
@@ -99,16 +142,36 @@ TEST(LogTest, FormatsOnceForAllSinks) {
     EXPECT_EQ(texts[1], "n=1");
 }
 
-TEST(LogTest, TruncatesAtLogdLimit) {
-    Capture capture;
+// __android_log_print formats into 1,024 bytes; logd then keeps 4,068 bytes of payload (priority,
+// tag, text and their NULs), and a reader puts a NUL over the last byte of a text cut there.
+TEST(LogTest, TextIsCutAsLiblogAndLogdCutIt) {
     const std::string longText(10000, 'a');
-    __android_log_write(ANDROID_LOG_INFO, "t", longText.c_str());
-    __android_log_print(ANDROID_LOG_INFO, "t", "%s", longText.c_str());
-    const auto entries = capture.entries();
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].text, longText.substr(0, host::log::kMaxMessageBytes));
-    EXPECT_EQ(entries[1].text, longText.substr(0, host::log::kMaxMessageBytes));
-    EXPECT_EQ(entries[1].text.size(), 4068u);
+    struct Case {
+        const char* name;
+        bool print;
+        size_t tagBytes;
+        size_t textBytes;
+    };
+    const Case cases[] = {
+            {"printed", true, 1, 1023},
+            {"written", false, 1, 4064},
+            {"written under a long tag", false, 100, 3965},
+            {"printed under a very long tag", true, 3500, 565},
+            {"written under a tag that fills the payload", false, 4065, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Capture capture;
+        const std::string tag(c.tagBytes, 't');
+        if (c.print) {
+            __android_log_print(ANDROID_LOG_INFO, tag.c_str(), "%s", longText.c_str());
+        } else {
+            __android_log_write(ANDROID_LOG_INFO, tag.c_str(), longText.c_str());
+        }
+        const auto entries = capture.entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].text, longText.substr(0, c.textBytes));
+    }
 }
 
 TEST(LogTest, PercentInArgumentsArrivesVerbatim) {
@@ -127,14 +190,14 @@ std::string onlyText(const std::vector<SavedEntry>& entries) {
     return entries.size() == 1 ? entries[0].text : "<not one entry>";
 }
 
-#define EXPECT_SAME_TEXT(...)                                                                \
-    do {                                                                                     \
-        Capture capture;                                                                     \
-        __android_log_print(ANDROID_LOG_INFO, "VokTag", __VA_ARGS__);                        \
-        std::string expected(host::log::kMaxMessageBytes + 1, '\0');                         \
-        const int length = snprintf(expected.data(), expected.size(), __VA_ARGS__);          \
-        expected.resize(std::min(static_cast<size_t>(length), host::log::kMaxMessageBytes)); \
-        EXPECT_EQ(onlyText(capture.entries()), expected) << #__VA_ARGS__;                    \
+#define EXPECT_SAME_TEXT(...)                                                                  \
+    do {                                                                                       \
+        Capture capture;                                                                       \
+        __android_log_print(ANDROID_LOG_INFO, "VokTag", __VA_ARGS__);                          \
+        std::string expected(host::log::kMaxFormattedBytes + 1, '\0');                         \
+        const int length = snprintf(expected.data(), expected.size(), __VA_ARGS__);            \
+        expected.resize(std::min(static_cast<size_t>(length), host::log::kMaxFormattedBytes)); \
+        EXPECT_EQ(onlyText(capture.entries()), expected) << #__VA_ARGS__;                      \
     } while (0)
 
 TEST(LogTest, TextIsTheSameAsSnprintfGives) {
@@ -148,7 +211,7 @@ TEST(LogTest, TextIsTheSameAsSnprintfGives) {
     EXPECT_SAME_TEXT("100%% and %s%%", "more");
     EXPECT_SAME_TEXT("%s", "");
     EXPECT_SAME_TEXT("%s", std::string(5000, 'y').c_str());
-    EXPECT_SAME_TEXT("%s|%d", std::string(4066, 'z').c_str(), 12345);
+    EXPECT_SAME_TEXT("%s|%d", std::string(1020, 'z').c_str(), 12345);
     // Everything else goes through the C library.
     EXPECT_SAME_TEXT("%5d|%-3s|%x|%c|%.2f|%03u", 42, "a", 255u, 'q', 1.5, 7u);
     EXPECT_SAME_TEXT("%d then %x", -1, 0xabcu);
@@ -405,5 +468,34 @@ TEST_F(Priorities, SettingsMayChangeWhileOthersLog) {
     EXPECT_EQ(host::log::formattedMessages(), formatted + 1);
     EXPECT_EQ(capture.entries().back().text, "after");
 }
+
+// Where liblog crashes on a device (a null text or format it reads through), the host ends the
+// process too, naming the call and the rule. One death test per rule.
+struct AbortCase {
+    const char* name;
+    void (*call)();
+    const char* message;
+};
+
+class LogAbortTest : public ::testing::TestWithParam<AbortCase> {};
+
+TEST_P(LogAbortTest, EndsTheProcessNamingTheCallAndTheRule) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(GetParam().call(), GetParam().message);
+}
+
+const AbortCase kAbortCases[] = {
+        {"WriteNullText", [] { (void)__android_log_write(ANDROID_LOG_INFO, "t", nullptr); },
+         "__android_log_write: text is null"},
+        {"PrintNullFormat", [] { (void)__android_log_print(ANDROID_LOG_INFO, "t", gNoFormat, 1); },
+         "__android_log_print: fmt is null"},
+        {"VprintNullFormat", [] { (void)vprintWithoutFormat(ANDROID_LOG_INFO); },
+         "__android_log_vprint: fmt is null"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Log, LogAbortTest, ::testing::ValuesIn(kAbortCases),
+                         [](const ::testing::TestParamInfo<AbortCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

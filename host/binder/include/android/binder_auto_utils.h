@@ -1,51 +1,67 @@
-// Host stand-in for the NDK's RAII helpers around binder handles.
+// Host stand-in for the NDK's RAII helpers around binder handles, shaped as the real header:
+// SpAIBinder copies and never moves, a resource is destroyed even when it holds nothing, and a
+// null status is not OK while its getters dereference it.
 #pragma once
 
 #include <android/binder_ibinder.h>
 #include <android/binder_parcel.h>
 #include <android/binder_status.h>
 
+#include <cstddef>
 #include <string>
-#include <utility>
 
 namespace ndk {
 
-// Strong reference to an AIBinder.
+namespace internal {
+
+// Host only: where the real header's inline code ends the process (its __assert), this ends it,
+// naming the call and the rule on standard error.
+[[noreturn]] void hostAbort(const char* call, const char* rule);
+
+}  // namespace internal
+
+// One strong reference to an AIBinder. There is no move and no release(): std::move copies, and
+// the source keeps its reference.
 class SpAIBinder {
   public:
     SpAIBinder() = default;
     // Adopts a reference the caller already owns.
     explicit SpAIBinder(AIBinder* binder) : mBinder(binder) {}
     SpAIBinder(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
-    SpAIBinder(const SpAIBinder& other) : mBinder(other.mBinder) {
-        if (mBinder != nullptr) AIBinder_incStrong(mBinder);
-    }
-    SpAIBinder(SpAIBinder&& other) noexcept : mBinder(std::exchange(other.mBinder, nullptr)) {}
-    SpAIBinder& operator=(const SpAIBinder& other) {
-        if (this != &other) {
-            if (other.mBinder != nullptr) AIBinder_incStrong(other.mBinder);
-            set(other.mBinder);
-        }
-        return *this;
-    }
-    SpAIBinder& operator=(SpAIBinder&& other) noexcept {
-        if (this != &other) set(std::exchange(other.mBinder, nullptr));
-        return *this;
-    }
+    SpAIBinder(const SpAIBinder& other) { *this = other; }
     ~SpAIBinder() { set(nullptr); }
+    SpAIBinder& operator=(const SpAIBinder& other) {
+        if (this == &other) return *this;
+        AIBinder_incStrong(other.mBinder);
+        set(other.mBinder);
+        return *this;
+    }
+
+    // Drops the held reference, then adopts binder's. Dropping it may run the object's
+    // destructor; one that changes this very pointer meanwhile is a race, and ends the process.
+    void set(AIBinder* binder) {
+        AIBinder* volatile const& held = mBinder;
+        AIBinder* old = held;
+        if (old != nullptr) AIBinder_decStrong(old);
+        if (held != old) {
+            internal::hostAbort("ndk::SpAIBinder::set",
+                                "Race detected: the pointer changed while its old reference was "
+                                "dropped");
+        }
+        mBinder = binder;
+    }
 
     AIBinder* get() const { return mBinder; }
-    // Drops the held reference and adopts binder's.
-    void set(AIBinder* binder) {
-        AIBinder* old = std::exchange(mBinder, binder);
-        if (old != nullptr) AIBinder_decStrong(old);
-    }
-    AIBinder* release() { return std::exchange(mBinder, nullptr); }
     // Raw access for out-parameters and for code that passes the handle on, as generated
     // proxies do with their parcels; it neither releases nor resets what is held.
     AIBinder** getR() { return &mBinder; }
-    bool operator==(const SpAIBinder& rhs) const { return mBinder == rhs.mBinder; }
-    bool operator!=(const SpAIBinder& rhs) const { return mBinder != rhs.mBinder; }
+
+    bool operator==(const SpAIBinder& rhs) const { return get() == rhs.get(); }
+    bool operator!=(const SpAIBinder& rhs) const { return get() != rhs.get(); }
+    bool operator<(const SpAIBinder& rhs) const { return get() < rhs.get(); }
+    bool operator<=(const SpAIBinder& rhs) const { return get() <= rhs.get(); }
+    bool operator>(const SpAIBinder& rhs) const { return get() > rhs.get(); }
+    bool operator>=(const SpAIBinder& rhs) const { return get() >= rhs.get(); }
 
   private:
     AIBinder* mBinder = nullptr;
@@ -53,7 +69,7 @@ class SpAIBinder {
 
 namespace impl {
 
-// Owns one handle of type T, freed by Destroy.
+// Owns one handle of type T, freed by Destroy, which accepts Default as well.
 template <typename T, void (*Destroy)(T), T Default>
 class ScopedAResource {
   public:
@@ -61,18 +77,26 @@ class ScopedAResource {
     ~ScopedAResource() { set(Default); }
     ScopedAResource(const ScopedAResource&) = delete;
     ScopedAResource& operator=(const ScopedAResource&) = delete;
-    ScopedAResource(ScopedAResource&& other) noexcept : mT(std::exchange(other.mT, Default)) {}
+    ScopedAResource(ScopedAResource&& other) noexcept : mT(other.mT) { other.mT = Default; }
+    // No check for a move into itself: that destroys the resource and leaves Default.
     ScopedAResource& operator=(ScopedAResource&& other) noexcept {
-        if (this != &other) set(std::exchange(other.mT, Default));
+        set(other.mT);
+        other.mT = Default;
         return *this;
     }
 
-    T get() const { return mT; }
+    // Destroys what is held, whatever it is, then takes t.
     void set(T t) {
-        T old = std::exchange(mT, t);
-        if (old != Default) Destroy(old);
+        Destroy(mT);
+        mT = t;
     }
-    T release() { return std::exchange(mT, Default); }
+    T get() const { return mT; }
+    // The handle, no longer owned: dropping it leaks it.
+    [[nodiscard]] T release() {
+        T t = mT;
+        mT = Default;
+        return t;
+    }
     // Raw access, as for SpAIBinder::getR(): nothing is released.
     T* getR() { return &mT; }
 
@@ -85,26 +109,32 @@ class ScopedAResource {
 class ScopedAParcel : public impl::ScopedAResource<AParcel*, AParcel_delete, nullptr> {
   public:
     explicit ScopedAParcel(AParcel* parcel = nullptr) : ScopedAResource(parcel) {}
+    ~ScopedAParcel() = default;
+    ScopedAParcel(ScopedAParcel&&) = default;
+    ScopedAParcel& operator=(ScopedAParcel&&) = default;
+
+    bool operator==(const ScopedAParcel& rhs) const { return get() == rhs.get(); }
+    bool operator!=(const ScopedAParcel& rhs) const { return get() != rhs.get(); }
+    bool operator<(const ScopedAParcel& rhs) const { return get() < rhs.get(); }
+    bool operator<=(const ScopedAParcel& rhs) const { return get() <= rhs.get(); }
+    bool operator>(const ScopedAParcel& rhs) const { return get() > rhs.get(); }
+    bool operator>=(const ScopedAParcel& rhs) const { return get() >= rhs.get(); }
 };
 
 class ScopedAStatus : public impl::ScopedAResource<AStatus*, AStatus_delete, nullptr> {
   public:
     explicit ScopedAStatus(AStatus* status = nullptr) : ScopedAResource(status) {}
+    ~ScopedAStatus() = default;
+    ScopedAStatus(ScopedAStatus&&) = default;
+    ScopedAStatus& operator=(ScopedAStatus&&) = default;
 
-    // A missing status object counts as OK, as the NDK does.
-    bool isOk() const { return get() == nullptr || AStatus_isOk(get()); }
-    binder_exception_t getExceptionCode() const {
-        return get() == nullptr ? EX_NONE : AStatus_getExceptionCode(get());
-    }
-    int32_t getServiceSpecificError() const {
-        return get() == nullptr ? 0 : AStatus_getServiceSpecificError(get());
-    }
-    binder_status_t getStatus() const {
-        return get() == nullptr ? STATUS_OK : AStatus_getStatus(get());
-    }
-    const char* getMessage() const { return get() == nullptr ? "" : AStatus_getMessage(get()); }
+    // A missing status is not OK. The other getters need one: they dereference it.
+    bool isOk() const { return get() != nullptr && AStatus_isOk(get()); }
+    binder_exception_t getExceptionCode() const { return AStatus_getExceptionCode(get()); }
+    int32_t getServiceSpecificError() const { return AStatus_getServiceSpecificError(get()); }
+    binder_status_t getStatus() const { return AStatus_getStatus(get()); }
+    const char* getMessage() const { return AStatus_getMessage(get()); }
     std::string getDescription() const {
-        if (get() == nullptr) return "No error";
         const char* description = AStatus_getDescription(get());
         std::string result(description);
         AStatus_deleteDescription(description);
@@ -112,9 +142,6 @@ class ScopedAStatus : public impl::ScopedAResource<AStatus*, AStatus_delete, nul
     }
 
     static ScopedAStatus ok() { return ScopedAStatus(AStatus_newOk()); }
-    static ScopedAStatus fromStatus(binder_status_t status) {
-        return ScopedAStatus(AStatus_fromStatus(status));
-    }
     static ScopedAStatus fromExceptionCode(binder_exception_t exception) {
         return ScopedAStatus(AStatus_fromExceptionCode(exception));
     }
@@ -129,6 +156,9 @@ class ScopedAStatus : public impl::ScopedAResource<AStatus*, AStatus_delete, nul
                                                              const char* message) {
         return ScopedAStatus(AStatus_fromServiceSpecificErrorWithMessage(serviceSpecific, message));
     }
+    static ScopedAStatus fromStatus(binder_status_t status) {
+        return ScopedAStatus(AStatus_fromStatus(status));
+    }
 };
 
 class ScopedAIBinder_DeathRecipient
@@ -137,12 +167,19 @@ class ScopedAIBinder_DeathRecipient
   public:
     explicit ScopedAIBinder_DeathRecipient(AIBinder_DeathRecipient* recipient = nullptr)
         : ScopedAResource(recipient) {}
+    ~ScopedAIBinder_DeathRecipient() = default;
+    ScopedAIBinder_DeathRecipient(ScopedAIBinder_DeathRecipient&&) = default;
+    ScopedAIBinder_DeathRecipient& operator=(ScopedAIBinder_DeathRecipient&&) = default;
 };
 
 class ScopedAIBinder_Weak
     : public impl::ScopedAResource<AIBinder_Weak*, AIBinder_Weak_delete, nullptr> {
   public:
     explicit ScopedAIBinder_Weak(AIBinder_Weak* weak = nullptr) : ScopedAResource(weak) {}
+    ~ScopedAIBinder_Weak() = default;
+    ScopedAIBinder_Weak(ScopedAIBinder_Weak&&) = default;
+    ScopedAIBinder_Weak& operator=(ScopedAIBinder_Weak&&) = default;
+
     SpAIBinder promote() const { return SpAIBinder(AIBinder_Weak_promote(get())); }
 };
 

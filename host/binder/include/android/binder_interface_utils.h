@@ -4,39 +4,64 @@
 #include <android/binder_auto_utils.h>
 #include <android/binder_ibinder.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace ndk {
 
-// Base of every object owned through std::shared_ptr and reachable from a raw pointer.
+// Base of every binder object owned through std::shared_ptr and reachable from a raw pointer.
+// It adopts itself into shared ownership once, at its first ref(), and a device asserts in its
+// destructor when that never happened or when it is still owned (destroyed behind its owners).
 class SharedRefBase {
   public:
     SharedRefBase() = default;
-    virtual ~SharedRefBase() = default;
+    virtual ~SharedRefBase() {
+        std::call_once(mFlagThis, [] {
+            internal::hostAbort("ndk::SharedRefBase::~SharedRefBase",
+                                "no ref created during lifetime");
+        });
+        if (ref() != nullptr) {
+            internal::hostAbort("ndk::SharedRefBase::~SharedRefBase",
+                                "destructed but still able to lock weak_ptr: is this object "
+                                "double-owned?");
+        }
+    }
     SharedRefBase(const SharedRefBase&) = delete;
     SharedRefBase& operator=(const SharedRefBase&) = delete;
 
-    // An object created with plain new (the generated proxies) joins shared ownership here.
-    template <typename T = SharedRefBase>
-    std::shared_ptr<T> ref() {
+    // A shared reference to this object. The first call adopts it; once its last owner has let
+    // go, this is empty, and nothing adopts it again.
+    std::shared_ptr<SharedRefBase> ref() {
         std::shared_ptr<SharedRefBase> self = mThis.lock();
-        if (self == nullptr) {
-            self.reset(this);
+        std::call_once(mFlagThis, [&] {
+            self = std::shared_ptr<SharedRefBase>(this);
             mThis = self;
-        }
-        return std::static_pointer_cast<T>(self);
+        });
+        return self;
     }
 
-    // The usual way to create one: the object is owned by shared references from the start.
+    template <typename CHILD>
+    std::shared_ptr<CHILD> ref() {
+        return std::static_pointer_cast<CHILD>(ref());
+    }
+
+    // The way to create one: the object is owned by shared references from the start.
     template <class T, class... Args>
     static std::shared_ptr<T> make(Args&&... args) {
         T* t = new T(std::forward<Args>(args)...);
         return t->template ref<T>();
     }
 
+    static void operator delete(void* p) { std::free(p); }
+    // Private on a device, so that only make() creates one. Debian's aidl generates proxies
+    // made with new (the pre-API-30 generators' form), so on the host it stays public.
+    static void* operator new(size_t size) { return std::malloc(size); }
+
   private:
+    std::once_flag mFlagThis;
     std::weak_ptr<SharedRefBase> mThis;
 };
 
@@ -137,3 +162,35 @@ inline void ICInterface::onDestroy(void* userData) {
 }
 
 }  // namespace ndk
+
+// std::make_shared and std::make_unique of a SharedRefBase would own it twice (their own
+// control block, and the one its first ref() makes): as on a device, they do not compile. Only
+// complete types are tested, as std::is_base_of needs them.
+namespace ndk::internal {
+
+template <typename T, typename = void>
+struct IsCompleteType : std::false_type {};
+template <typename T>
+struct IsCompleteType<T, decltype(void(sizeof(T)))> : std::true_type {};
+
+}  // namespace ndk::internal
+
+namespace std {
+
+template <typename T, typename... Args,
+          std::enable_if_t<ndk::internal::IsCompleteType<T>::value, bool> = true,
+          std::enable_if_t<std::is_base_of<ndk::SharedRefBase, T>::value, bool> = true>
+shared_ptr<T> make_shared(Args...) {
+    static_assert(!std::is_base_of<ndk::SharedRefBase, T>::value,
+                  "use ndk::SharedRefBase::make<T>(...), not std::make_shared");
+}
+
+template <typename T, typename... Args,
+          std::enable_if_t<ndk::internal::IsCompleteType<T>::value, bool> = true,
+          std::enable_if_t<std::is_base_of<ndk::SharedRefBase, T>::value, bool> = true>
+unique_ptr<T> make_unique(Args...) {
+    static_assert(!std::is_base_of<ndk::SharedRefBase, T>::value,
+                  "use ndk::SharedRefBase::make<T>(...), not std::make_unique");
+}
+
+}  // namespace std

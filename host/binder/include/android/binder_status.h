@@ -1,4 +1,5 @@
-// Host stand-in for the NDK's binder status API.
+// Host stand-in for the NDK's binder status API, with the real header's attributes and API
+// levels.
 #pragma once
 
 #include <android/versioning.h>
@@ -44,26 +45,34 @@ enum {
     EX_UNSUPPORTED_OPERATION = -7,
     EX_SERVICE_SPECIFIC = -8,
     EX_PARCELABLE = -9,
-    EX_HAS_REPLY_HEADER = -128,
     EX_TRANSACTION_FAILED = -129,
 };
 
 struct AStatus;
 typedef struct AStatus AStatus;
 
-AStatus* AStatus_newOk(void);
-AStatus* AStatus_fromExceptionCode(binder_exception_t exception);
-AStatus* AStatus_fromExceptionCodeWithMessage(binder_exception_t exception, const char* message);
-AStatus* AStatus_fromServiceSpecificError(int32_t serviceSpecific);
-AStatus* AStatus_fromServiceSpecificErrorWithMessage(int32_t serviceSpecific, const char* message);
-AStatus* AStatus_fromStatus(binder_status_t status);
-bool AStatus_isOk(const AStatus* status);
-binder_exception_t AStatus_getExceptionCode(const AStatus* status);
-int32_t AStatus_getServiceSpecificError(const AStatus* status);
-binder_status_t AStatus_getStatus(const AStatus* status);
-const char* AStatus_getMessage(const AStatus* status);
-const char* AStatus_getDescription(const AStatus* status);
-void AStatus_deleteDescription(const char* description);
-void AStatus_delete(AStatus* status);
+__attribute__((warn_unused_result)) AStatus* AStatus_newOk(void) __INTRODUCED_IN(29);
+// An exception outside this list becomes EX_TRANSACTION_FAILED. message must not be null.
+__attribute__((warn_unused_result)) AStatus* AStatus_fromExceptionCode(binder_exception_t exception)
+        __INTRODUCED_IN(29);
+__attribute__((warn_unused_result)) AStatus* AStatus_fromExceptionCodeWithMessage(
+        binder_exception_t exception, const char* message) __INTRODUCED_IN(29);
+__attribute__((warn_unused_result)) AStatus* AStatus_fromServiceSpecificError(
+        int32_t serviceSpecific) __INTRODUCED_IN(29);
+__attribute__((warn_unused_result)) AStatus* AStatus_fromServiceSpecificErrorWithMessage(
+        int32_t serviceSpecific, const char* message) __INTRODUCED_IN(29);
+// Every error, STATUS_UNEXPECTED_NULL included, is EX_TRANSACTION_FAILED carrying it.
+__attribute__((warn_unused_result)) AStatus* AStatus_fromStatus(binder_status_t status)
+        __INTRODUCED_IN(29);
+// The getters dereference status.
+bool AStatus_isOk(const AStatus* status) __INTRODUCED_IN(29);
+binder_exception_t AStatus_getExceptionCode(const AStatus* status) __INTRODUCED_IN(29);
+int32_t AStatus_getServiceSpecificError(const AStatus* status) __INTRODUCED_IN(29);
+binder_status_t AStatus_getStatus(const AStatus* status) __INTRODUCED_IN(29);
+const char* AStatus_getMessage(const AStatus* status) __INTRODUCED_IN(29);
+__attribute__((warn_unused_result)) const char* AStatus_getDescription(const AStatus* status)
+        __INTRODUCED_IN(30);
+void AStatus_deleteDescription(const char* description) __INTRODUCED_IN(30);
+void AStatus_delete(AStatus* status) __INTRODUCED_IN(29);
 
 __END_DECLS

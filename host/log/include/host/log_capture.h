@@ -14,8 +14,17 @@
 
 namespace host::log {
 
-// Longest message text kept, as logd truncates.
-constexpr size_t kMaxMessageBytes = 4068;
+// __android_log_print and __android_log_vprint format into liblog's 1,024-byte buffer: their text
+// is cut to this many bytes.
+constexpr size_t kMaxFormattedBytes = 1023;
+// logd keeps at most this much of an entry's payload: its priority byte, its tag and its text,
+// each string with its NUL.
+constexpr size_t kMaxPayloadBytes = 4068;
+// The longest text of a line under a tag of tagBytes that a reader sees. A text cut at the
+// payload's end comes without its NUL, and the reader puts one over its last byte.
+constexpr size_t maxTextBytes(size_t tagBytes) {
+    return tagBytes + 3 >= kMaxPayloadBytes ? 0 : kMaxPayloadBytes - 3 - tagBytes;
+}
 
 // One line as a sink receives it. tag and text point into the logger's own buffers and are
 // valid only while the sink runs: a sink that keeps a line copies it (SavedEntry).
