@@ -36,9 +36,6 @@ extern vok::Mutex aoLock;
 VOK_INIT_AO std::unique_ptr<IAoHalWrapper> aoWrapper VOK_GUARDED_BY(aoLock);
 VOK_INIT_AO vok::Mutex aoLock;
 VOK_INIT_AO std::map<uint32_t, AoCmdParameter> aoCmdParameters VOK_GUARDED_BY(aoLock);
-// The node of the last record removed, emptied, for the next new record: a pipeline that is
-// registered and unregistered over and over allocates nothing.
-VOK_INIT_AO std::map<uint32_t, AoCmdParameter>::node_type aoSpareNode VOK_GUARDED_BY(aoLock);
 // After everything its notification touches, so that it goes before them at unload.
 VOK_INIT_AO vok::ServiceWatch aoWatch{kAoLogTag, "ao registerForServiceNotifications failed !"};
 // Constant-initialised, never destroyed: a death delivered while the library unloads finds it.
@@ -73,25 +70,7 @@ inline IAoHalWrapper* ObtainAoWrapperNoLock() VOK_REQUIRES(aoLock) {
 
 // The record of pipelineId, a new empty one if there is none.
 AoCmdParameter& RecordNoLock(uint32_t pipelineId) VOK_REQUIRES(aoLock) {
-    auto next = aoCmdParameters.lower_bound(pipelineId);
-    if (next != aoCmdParameters.end() && next->first == pipelineId) return next->second;
-    if (aoSpareNode.empty())
-        return aoCmdParameters.emplace_hint(next, pipelineId, AoCmdParameter())->second;
-    aoSpareNode.key() = pipelineId;
-    return aoCmdParameters.insert(next, std::move(aoSpareNode))->second;
-}
-
-// Forgets pipelineId's record; its callable and string go now, its node is kept.
-void EraseRecordNoLock(uint32_t pipelineId) VOK_REQUIRES(aoLock) {
-    auto entry = aoCmdParameters.find(pipelineId);
-    if (entry == aoCmdParameters.end()) return;
-    auto node = aoCmdParameters.extract(entry);
-    AoCmdParameter& emptied = node.mapped();
-    emptied.callback = nullptr;
-    emptied.listenerId = 0;
-    emptied.listenerParam = 0;
-    std::string().swap(emptied.parameter);
-    aoSpareNode = std::move(node);
+    return aoCmdParameters.try_emplace(pipelineId).first->second;
 }
 
 void LogRegistrySizeNoLock() VOK_REQUIRES(aoLock) {
@@ -242,7 +221,7 @@ int32_t VokAoUnregisterListener(uint32_t pipelineId, uint32_t listenerId) {
     int32_t result = wrapper->UnregisterListener(pipelineId, listenerId);
     if (result == 0) {
         // The whole record goes, whichever listenerId it holds.
-        EraseRecordNoLock(pipelineId);
+        aoCmdParameters.erase(pipelineId);
         LogRegistryEntriesNoLock();
     }
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s -", __func__);

@@ -38,14 +38,8 @@ extern vok::Mutex druvoLock;
 VOK_INIT_DRUVO std::unique_ptr<IDruvoHalWrapper> druvoWrapper VOK_GUARDED_BY(druvoLock);
 VOK_INIT_DRUVO vok::Mutex druvoLock;
 VOK_INIT_DRUVO DruvoClientParams druvoClientParams VOK_GUARDED_BY(druvoLock);
-// The node of the last registration removed, emptied, for the next new one: a type that is
-// registered and unregistered over and over allocates nothing.
-VOK_INIT_DRUVO DruvoClientParams::node_type druvoSpareNode VOK_GUARDED_BY(druvoLock);
 // One capability list per connected wrapper, never emptied.
 VOK_INIT_DRUVO std::vector<int32_t> druvoCapabilities VOK_GUARDED_BY(druvoLock);
-// The distinct types of druvoCapabilities, ascending, so that a registration's test does not
-// grow with the number of connections. Only LearnCapabilitiesNoLock changes either.
-VOK_INIT_DRUVO std::vector<int32_t> druvoCapabilityTypes VOK_GUARDED_BY(druvoLock);
 // After everything its notification touches, so that it goes before them at unload.
 VOK_INIT_DRUVO vok::ServiceWatch druvoWatch{kDruvoLogTag,
                                             "druvo registerForServiceNotifications failed !"};
@@ -59,19 +53,10 @@ void ServiceRegisteredNotify(const char* instance, AIBinder* registered, void* c
         VOK_EXCLUDES(druvoLock);
 void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(druvoLock);
 
-// Appends the connected service's capabilities to the cache, and their new types to the set.
-void LearnCapabilitiesNoLock() VOK_REQUIRES(druvoLock) {
-    const size_t known = druvoCapabilities.size();
-    druvoWrapper->GetCapabilities(druvoCapabilities);
-    for (size_t i = known; i < druvoCapabilities.size(); ++i) {
-        const int32_t type = druvoCapabilities[i];
-        auto at = std::lower_bound(druvoCapabilityTypes.begin(), druvoCapabilityTypes.end(), type);
-        if (at == druvoCapabilityTypes.end() || *at != type) druvoCapabilityTypes.insert(at, type);
-    }
-}
-
+// A service reports a few types, so a search of the cache answers at once.
 bool SupportedNoLock(int32_t clientType) VOK_REQUIRES(druvoLock) {
-    return std::binary_search(druvoCapabilityTypes.begin(), druvoCapabilityTypes.end(), clientType);
+    return std::find(druvoCapabilities.begin(), druvoCapabilities.end(), clientType) !=
+           druvoCapabilities.end();
 }
 
 bool GetDruvoService() VOK_REQUIRES(druvoLock) {
@@ -82,7 +67,7 @@ bool GetDruvoService() VOK_REQUIRES(druvoLock) {
         return false;
     }
     druvoWrapper = std::move(wrapper);
-    LearnCapabilitiesNoLock();
+    druvoWrapper->GetCapabilities(druvoCapabilities);
     // Records kept by a recovery that could not reconnect: this service has none of them yet.
     if (!druvoClientParams.empty()) RecoverNoLock(false);
     return true;
@@ -117,15 +102,8 @@ int32_t VokDruvoRegisterClientNoLock(DruvoClientCallback&& callback, uint32_t cl
     uint64_t handle = 0;
     int32_t result = druvoWrapper->RegisterClient(callback, clientType, &handle);
     if (result == 0) {
-        if (druvoSpareNode.empty()) {
-            druvoClientParams.emplace_hint(next, clientType,
-                                           DruvoClientParam{std::move(callback), handle});
-        } else {
-            druvoSpareNode.key() = clientType;
-            druvoSpareNode.mapped().callback = std::move(callback);
-            druvoSpareNode.mapped().handle = handle;
-            druvoClientParams.insert(next, std::move(druvoSpareNode));
-        }
+        druvoClientParams.emplace_hint(next, clientType,
+                                       DruvoClientParam{std::move(callback), handle});
         LogRegistryNoLock();
     }
     __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s -", __func__);
@@ -219,9 +197,7 @@ int32_t VokDruvoUnregisterClient(uint32_t clientType) {
     }
     int32_t result = druvoWrapper->UnregisterClient(entry->second.handle);
     if (result == 0) {
-        // Its callable goes now, its node is kept.
-        druvoSpareNode = druvoClientParams.extract(entry);
-        druvoSpareNode.mapped() = DruvoClientParam();
+        druvoClientParams.erase(entry);
         LogRegistryNoLock();
     }
     __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s -", __func__);

@@ -5,7 +5,12 @@
 
 namespace vok {
 
-int32_t HalCallFailure(const AStatus* raw, int32_t answer, const char* tag, const char* errorLine) {
+int32_t HalCallResult(const ndk::ScopedAStatus& status, int32_t answer, const char* tag,
+                      const char* errorLine) {
+    // A missing status is a failure. ScopedAStatus's getters other than isOk() dereference it,
+    // as libbinder_ndk's do, so the raw pointer is tested first.
+    const AStatus* raw = status.get();
+    if (answer == 0 && raw != nullptr && AStatus_isOk(raw)) return 0;
     __android_log_print(ANDROID_LOG_ERROR, tag, "%s", errorLine);
     if (raw == nullptr) return STATUS_UNEXPECTED_NULL;
     if (AStatus_isOk(raw)) return answer;
