@@ -54,28 +54,28 @@ const Connection kConnections[] = {
 class ConnectionFixture {
   public:
     ConnectionFixture(Session& session, const Connection& connection)
-        : mSession(session), mConnection(connection) {
-        mSession.freshServices();
-        mSession.raw() = Proxies();
+        : session(session), connection(connection) {
+        session.freshServices();
+        session.raw() = Proxies();
     }
     ~ConnectionFixture() {
-        mSession.raw().connect();
-        mSession.device().clearCapture();
+        session.raw().connect();
+        session.device().clearCapture();
     }
 
     // A new instance each time (the library's recovery finds it gone and gives up), so the
     // interface check is made as a recovery makes it. The destruction, which unlinks the death
     // notification, is not timed.
     Clock::duration connect(benchmark::State& state) {
-        Device& device = mSession.device();
+        Device& device = session.device();
         state.PauseTiming();
-        device.kill(mConnection.service);
-        device.start(mConnection.service);
+        device.kill(connection.service);
+        device.start(connection.service);
         Device::waitIdle();
         device.clearCapture();
         state.ResumeTiming();
         Clock::time_point t0 = Clock::now();
-        std::shared_ptr<void> wrapper = mConnection.connect();
+        std::shared_ptr<void> wrapper = connection.connect();
         Clock::duration d = Clock::now() - t0;
         wrapper.reset();
         Device::waitIdle();
@@ -83,8 +83,8 @@ class ConnectionFixture {
     }
 
   private:
-    Session& mSession;
-    const Connection& mConnection;
+    Session& session;
+    const Connection& connection;
 };
 
 void BM_Connect(benchmark::State& state, Session* session, const Connection* connection) {

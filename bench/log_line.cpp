@@ -10,25 +10,25 @@ namespace {
 // A run with logging filtered out or not, and nothing left in the capture after it.
 class LogLineFixture {
   public:
-    LogLineFixture(Session& session, bool filtered) : mSession(session) {
+    LogLineFixture(Session& session, bool filtered) : session(session) {
         if (filtered) host::log::setMinimumPriority(ANDROID_LOG_SILENT);
     }
     ~LogLineFixture() {
         host::log::clearPrioritySettings();
-        mSession.device().clearCapture();
+        session.device().clearCapture();
     }
 
     // The capture keeps every line; emptied now and then, untimed.
     void trim(benchmark::State& state) {
-        if ((mLines++ & 4095) != 4095) return;
+        if ((lines++ & 4095) != 4095) return;
         state.PauseTiming();
-        mSession.device().clearCapture();
+        session.device().clearCapture();
         state.ResumeTiming();
     }
 
   private:
-    Session& mSession;
-    size_t mLines = 0;
+    Session& session;
+    size_t lines = 0;
 };
 
 void BM_LogLine(benchmark::State& state, Session* session) {

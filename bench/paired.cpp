@@ -57,43 +57,43 @@ Clock::duration timeSide(const std::function<void()>& before, const std::functio
 // emptied now and then, outside the timed calls.
 class PairedFixture {
   public:
-    PairedFixture(Session& session, const Pair& pair) : mSession(session), mPair(pair) {}
+    PairedFixture(Session& session, const Pair& pair) : session(session), pair(pair) {}
     ~PairedFixture() { Device::waitIdle(); }
 
     // Each goes first every other time, so that neither always finds the service's thread
     // just woken by the other. Returns the library's time.
     Clock::duration iteration() {
         Clock::duration lib{};
-        if ((mIterations & 1) == 0) {
+        if ((iterations & 1) == 0) {
             lib = timeLib();
             timeRaw();
         } else {
             timeRaw();
             lib = timeLib();
         }
-        if ((mIterations++ & 255) == 255) mSession.device().clearCapture();
+        if ((iterations++ & 255) == 255) session.device().clearCapture();
         return lib;
     }
     void count(benchmark::State& state) const {
         const double n = static_cast<double>(state.iterations());
-        state.counters["lib_us"] = seconds(mLib) * 1e6 / n;
-        state.counters["raw_us"] = seconds(mRaw) * 1e6 / n;
-        state.counters["ratio"] = seconds(mLib) / seconds(mRaw);
+        state.counters["lib_us"] = seconds(libTotal) * 1e6 / n;
+        state.counters["raw_us"] = seconds(rawTotal) * 1e6 / n;
+        state.counters["ratio"] = seconds(libTotal) / seconds(rawTotal);
     }
 
   private:
     Clock::duration timeLib() {
-        Clock::duration d = timeSide(mPair.libBefore, mPair.lib, mPair.libAfter);
-        mLib += d;
+        Clock::duration d = timeSide(pair.libBefore, pair.lib, pair.libAfter);
+        libTotal += d;
         return d;
     }
-    void timeRaw() { mRaw += timeSide(mPair.rawBefore, mPair.raw, mPair.rawAfter); }
+    void timeRaw() { rawTotal += timeSide(pair.rawBefore, pair.raw, pair.rawAfter); }
 
-    Session& mSession;
-    const Pair& mPair;
-    Clock::duration mLib{};
-    Clock::duration mRaw{};
-    size_t mIterations = 0;
+    Session& session;
+    const Pair& pair;
+    Clock::duration libTotal{};
+    Clock::duration rawTotal{};
+    size_t iterations = 0;
 };
 
 void BM_Paired(benchmark::State& state, Session* session, const Pair* pair) {

@@ -68,28 +68,28 @@ const RecoveryClient kClients[] = {
 class RecoveryFixture {
   public:
     RecoveryFixture(Session& session, const RecoveryClient& client, int records, bool quiet)
-        : mSession(session), mClient(client), mRecords(records) {
-        mSession.freshServices();
-        mClient.add(mRecords);
+        : session(session), client(client), records(records) {
+        session.freshServices();
+        client.add(records);
         Device::waitIdle();
-        mSession.device().clearCapture();
+        session.device().clearCapture();
         if (quiet) host::log::setMinimumPriority(ANDROID_LOG_SILENT);
     }
     ~RecoveryFixture() {
         host::log::clearPrioritySettings();
-        mSession.raw().connect();
-        mClient.drop(mRecords);
+        session.raw().connect();
+        client.drop(records);
         Device::waitIdle();
-        mSession.device().clearCapture();
+        session.device().clearCapture();
     }
 
     // The death is held back while the new instance starts, so that only its delivery and
     // the library's recovery are timed.
     Clock::duration recover() {
-        Device& device = mSession.device();
-        mClient.touch();
-        device.kill(mClient.service, Device::Kill::Hold);
-        device.start(mClient.service);
+        Device& device = session.device();
+        client.touch();
+        device.kill(client.service, Device::Kill::Hold);
+        device.start(client.service);
         // The new instance settled, so only the delivery and what the library does are timed.
         Device::waitIdle();
         Clock::time_point t0 = Clock::now();
@@ -100,9 +100,9 @@ class RecoveryFixture {
     }
 
   private:
-    Session& mSession;
-    const RecoveryClient& mClient;
-    const int mRecords;
+    Session& session;
+    const RecoveryClient& client;
+    const int records;
 };
 
 void BM_Recovery(benchmark::State& state, Session* session, const RecoveryClient* client) {

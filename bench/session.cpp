@@ -28,14 +28,14 @@ void Proxies::connect() {
     motion = lookUp<motion::IMotion>(Service::Motion);
 }
 
-Session::Session(Device& device) : mDevice(device) {
+Session::Session(Device& device) : simulated(device) {
     std::vector<int32_t> caps;
     VokAoInit("3");
     VokDruvoGetCapabilities(caps);
     VokMotionStopMotionReco(0);
-    mRaw.connect();
+    proxies.connect();
     Device::waitIdle();
-    mDevice.clearCapture();
+    simulated.clearCapture();
 }
 
 // The paired runs leave services holding what they were sent (the motion service keeps every
@@ -43,26 +43,26 @@ Session::Session(Device& device) : mDevice(device) {
 // need client types the library knows: the service reports them, and the library learns them
 // when it connects again.
 void Session::freshServices() {
-    if (mFresh) return;
-    mFresh = true;
+    if (fresh) return;
+    fresh = true;
     std::vector<int32_t> types{1, 2, 3};
     for (int32_t i = 0; i < 1000; ++i) types.push_back(100 + i);
-    mDevice.setDruvoCapabilities(types);
+    simulated.setDruvoCapabilities(types);
     for (Service service : {Service::Ao, Service::Druvo, Service::Motion}) {
-        mDevice.restart(service);
+        simulated.restart(service);
     }
-    mRaw.connect();
+    proxies.connect();
     // What the paired runs left recorded: a pipeline parameter and a motion callable.
     VokAoUnregisterListener(7, 0);
     VokMotionRegisterCallback(MotionEventCallback());
     Device::waitIdle();
-    mDevice.clearCapture();
+    simulated.clearCapture();
 }
 
 double IterationTimes::medianMicros() {
-    if (mMicros.empty()) return 0;
-    std::nth_element(mMicros.begin(), mMicros.begin() + mMicros.size() / 2, mMicros.end());
-    return mMicros[mMicros.size() / 2];
+    if (micros.empty()) return 0;
+    std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
+    return micros[micros.size() / 2];
 }
 
 }  // namespace bench

@@ -34,15 +34,15 @@ class Session {
     // the benchmarks measure calls.
     explicit Session(host::device::Device& device);
 
-    host::device::Device& device() { return mDevice; }
-    Proxies& raw() { return mRaw; }
+    host::device::Device& device() { return simulated; }
+    Proxies& raw() { return proxies; }
     // Fresh instances before the first recovery or connection, once.
     void freshServices();
 
   private:
-    host::device::Device& mDevice;
-    Proxies mRaw;
-    bool mFresh = false;
+    host::device::Device& simulated;
+    Proxies proxies;
+    bool fresh = false;
 };
 
 inline double seconds(Clock::duration d) {
@@ -54,14 +54,14 @@ class IterationTimes {
   public:
     void add(benchmark::State& state, Clock::duration d) {
         state.SetIterationTime(seconds(d));
-        mMicros.push_back(seconds(d) * 1e6);
+        micros.push_back(seconds(d) * 1e6);
     }
     // In µs: a stray slow iteration (a thread the host starts, a page the kernel maps) moves a
     // mean of few iterations far more than the work measured.
     double medianMicros();
 
   private:
-    std::vector<double> mMicros;
+    std::vector<double> micros;
 };
 
 }  // namespace bench

@@ -16,7 +16,7 @@ void TableReporter::ReportRuns(const std::vector<Run>& runs) {
                                              : run.time_unit == benchmark::kMicrosecond ? 1.0
                                                                                         : 1e3);
         for (const auto& [key, counter] : run.counters) row.counters[key] = counter.value;
-        mRows.emplace_back(name, row);
+        rows.emplace_back(name, row);
     }
 }
 
@@ -28,7 +28,7 @@ void TableReporter::Finalize() {
 void TableReporter::printTable() {
     FILE* out = stdout;
     fprintf(out, "\n%-34s %10s %10s %8s\n", "entry point", "lib us", "raw us", "ratio");
-    for (const auto& [name, row] : mRows) {
+    for (const auto& [name, row] : rows) {
         if (name.rfind("Paired/", 0) != 0) continue;
         fprintf(out, "%-34s %10.2f %10.2f %8.3f\n", name.c_str() + 7, row.counters.at("lib_us"),
                 row.counters.at("raw_us"), row.counters.at("ratio"));
@@ -38,7 +38,7 @@ void TableReporter::printTable() {
     std::map<std::string, double> connects;
     std::map<std::string, bool> emptyConnects;
     std::vector<std::string> clients;
-    for (const auto& [name, row] : mRows) {
+    for (const auto& [name, row] : rows) {
         if (name.rfind("Connect/", 0) == 0) connects[name.substr(8)] = row.counters.at("median_us");
         if (name.rfind("Recovery/", 0) != 0) continue;
         std::string client = name.substr(9, name.find('/', 9) - 9);
@@ -77,7 +77,7 @@ void TableReporter::printTable() {
     fprintf(out, "\n%-34s %10s\n", "connection", "us");
     for (const auto& [client, us] : connects) fprintf(out, "%-34s %10.1f\n", client.c_str(), us);
     fprintf(out, "\n%-34s %10s\n", "log line", "us");
-    for (const auto& [name, row] : mRows) {
+    for (const auto& [name, row] : rows) {
         if (name.rfind("LogLine/", 0) != 0) continue;
         fprintf(out, "%-34s %10.3f\n",
                 name == "LogLine/0" ? "captured by the device" : "filtered out", row.time_us);

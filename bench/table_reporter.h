@@ -23,7 +23,7 @@ class TableReporter : public benchmark::ConsoleReporter {
 
     void printTable();
 
-    std::vector<std::pair<std::string, Row>> mRows;
+    std::vector<std::pair<std::string, Row>> rows;
 };
 
 }  // namespace bench

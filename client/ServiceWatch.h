@@ -23,9 +23,9 @@ namespace vok {
 class ServiceWatch {
   public:
     // refusedLine: the client's ERROR line when the service manager refuses the request.
-    ServiceWatch(const char* tag, const char* refusedLine) : mTag(tag), mRefusedLine(refusedLine) {}
+    ServiceWatch(const char* tag, const char* refusedLine) : tag(tag), refusedLine(refusedLine) {}
     ~ServiceWatch() {
-        AServiceManager_NotificationRegistration* registration = mRegistration.load();
+        AServiceManager_NotificationRegistration* registration = registered.load();
         if (registration != nullptr) AServiceManager_NotificationRegistration_delete(registration);
     }
     ServiceWatch(const ServiceWatch&) = delete;
@@ -34,25 +34,25 @@ class ServiceWatch {
     // Called with the client's lock held, after each recovery that could not reconnect; a request
     // that was refused is made again. The notification takes that lock itself.
     void Arm(std::string instance, AServiceManager_onRegister onRegister) {
-        if (mRegistration.load() != nullptr) return;
+        if (registered.load() != nullptr) return;
         // The platform keeps this pointer and reads it at every notification, so the name lives
         // here, unchanged, for as long as the registration does.
-        mInstance = std::move(instance);
+        instanceName = std::move(instance);
         AServiceManager_NotificationRegistration* registration =
-                AServiceManager_registerForServiceNotifications(mInstance.c_str(), onRegister,
+                AServiceManager_registerForServiceNotifications(instanceName.c_str(), onRegister,
                                                                 nullptr);
         if (registration == nullptr) {
-            __android_log_print(ANDROID_LOG_ERROR, mTag, "%s", mRefusedLine);
+            __android_log_print(ANDROID_LOG_ERROR, tag, "%s", refusedLine);
             return;
         }
-        mRegistration.store(registration);
+        registered.store(registration);
     }
 
   private:
-    const char* const mTag;
-    const char* const mRefusedLine;
-    std::string mInstance;
-    std::atomic<AServiceManager_NotificationRegistration*> mRegistration{nullptr};
+    const char* const tag;
+    const char* const refusedLine;
+    std::string instanceName;
+    std::atomic<AServiceManager_NotificationRegistration*> registered{nullptr};
 };
 
 }  // namespace vok

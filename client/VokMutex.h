@@ -28,23 +28,23 @@ namespace vok {
 // deadlocking.
 class VOK_CAPABILITY("mutex") Mutex {
   public:
-    Mutex() { pthread_mutex_init(&mMutex, nullptr); }
-    ~Mutex() { pthread_mutex_destroy(&mMutex); }
+    Mutex() { pthread_mutex_init(&mutex, nullptr); }
+    ~Mutex() { pthread_mutex_destroy(&mutex); }
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 
     void Lock() VOK_ACQUIRE() {
-        pthread_mutex_lock(&mMutex);
-        mOwner.store(pthread_self(), std::memory_order_relaxed);
+        pthread_mutex_lock(&mutex);
+        holder.store(pthread_self(), std::memory_order_relaxed);
     }
     void Unlock() VOK_RELEASE() {
-        mOwner.store(kNoOwner, std::memory_order_relaxed);
-        pthread_mutex_unlock(&mMutex);
+        holder.store(kNoOwner, std::memory_order_relaxed);
+        pthread_mutex_unlock(&mutex);
     }
     // Only the holder can see itself here: it wrote its id last, and cleared it before it let go,
     // so relaxed loads suffice. Without a holder no thread id needs to be asked for.
     bool HeldByCurrentThread() const {
-        const pthread_t owner = mOwner.load(std::memory_order_relaxed);
+        const pthread_t owner = holder.load(std::memory_order_relaxed);
         return owner != kNoOwner && pthread_equal(owner, pthread_self()) != 0;
     }
 
@@ -53,19 +53,19 @@ class VOK_CAPABILITY("mutex") Mutex {
     static constexpr pthread_t kNoOwner{};
     static_assert(std::is_integral_v<pthread_t>, "thread ids compared as numbers");
 
-    pthread_mutex_t mMutex;
-    std::atomic<pthread_t> mOwner{kNoOwner};
+    pthread_mutex_t mutex;
+    std::atomic<pthread_t> holder{kNoOwner};
 };
 
 class VOK_SCOPED_CAPABILITY MutexGuard {
   public:
-    explicit MutexGuard(Mutex& mutex) VOK_ACQUIRE(mutex) : mMutex(mutex) { mMutex.Lock(); }
-    ~MutexGuard() VOK_RELEASE() { mMutex.Unlock(); }
+    explicit MutexGuard(Mutex& mutex) VOK_ACQUIRE(mutex) : mutex(mutex) { mutex.Lock(); }
+    ~MutexGuard() VOK_RELEASE() { mutex.Unlock(); }
     MutexGuard(const MutexGuard&) = delete;
     MutexGuard& operator=(const MutexGuard&) = delete;
 
   private:
-    Mutex& mMutex;
+    Mutex& mutex;
 };
 
 }  // namespace vok

@@ -58,8 +58,8 @@ struct Daemon::State {
 };
 
 Daemon::Daemon(Config config)
-    : mConfig(std::move(config)),
-      mState(std::make_shared<State>(mConfig.faceWakeCommand, mConfig.onWake)) {}
+    : config(std::move(config)),
+      state(std::make_shared<State>(config.faceWakeCommand, config.onWake)) {}
 
 Daemon::~Daemon() {
     stop();
@@ -67,58 +67,58 @@ Daemon::~Daemon() {
 
 int32_t Daemon::start() {
     {
-        std::lock_guard<std::mutex> lock(mState->mutex);
-        mState->active = true;
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->active = true;
     }
-    std::shared_ptr<State> state = mState;
-    int32_t result = VokAoInit(mConfig.aoInit);
+    std::shared_ptr<State> state = state;
+    int32_t result = VokAoInit(config.aoInit);
     if (result != kVokOk) return result;
     // The same 32 bits as the listener's unsigned pipeline id.
-    result = VokAoRegisterPipelineWithParams(static_cast<int32_t>(mConfig.aoPipeline),
-                                             mConfig.aoPipelineParams);
+    result = VokAoRegisterPipelineWithParams(static_cast<int32_t>(config.aoPipeline),
+                                             config.aoPipelineParams);
     if (result != kVokOk) return result;
     result = VokAoRegisterListener(
             [state](int32_t errcode, uint32_t resultValue, std::string /*resultData*/) {
                 // A service error is no gesture.
                 if (errcode == 0) state->wake(Source::Ao, static_cast<int32_t>(resultValue));
             },
-            mConfig.aoPipeline, mConfig.aoListener, 0);
+            config.aoPipeline, config.aoListener, 0);
     if (result != kVokOk) return result;
     result = VokDruvoRegisterClient(
             [state](int32_t eventCode, std::vector<int32_t> /*intValues*/,
                     std::vector<int64_t> /*longValues*/) {
                 state->wake(Source::Camera, eventCode);
             },
-            mConfig.cameraClientType);
+            config.cameraClientType);
     if (result != kVokOk) return result;
     result = VokMotionRegisterCallback([state](int32_t motionType, std::vector<int32_t> /*data*/) {
         state->wake(Source::Motion, motionType);
     });
     if (result != kVokOk) return result;
-    return VokMotionStartMotionReco(mConfig.motionType);
+    return VokMotionStartMotionReco(config.motionType);
 }
 
 int32_t Daemon::stop() {
     {
-        std::lock_guard<std::mutex> lock(mState->mutex);
-        if (!mState->active) return kVokOk;
-        mState->active = false;
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (!state->active) return kVokOk;
+        state->active = false;
     }
     int32_t first = kVokOk;
     auto keep = [&first](int32_t result) {
         if (first == kVokOk) first = result;
     };
-    keep(VokMotionStopMotionReco(mConfig.motionType));
+    keep(VokMotionStopMotionReco(config.motionType));
     // The motion service has no unregistration: an empty callable replaces ours.
     keep(VokMotionRegisterCallback(MotionEventCallback()));
-    keep(VokDruvoUnregisterClient(mConfig.cameraClientType));
-    keep(VokAoUnregisterListener(mConfig.aoPipeline, mConfig.aoListener));
+    keep(VokDruvoUnregisterClient(config.cameraClientType));
+    keep(VokAoUnregisterListener(config.aoPipeline, config.aoListener));
     return first;
 }
 
 std::vector<Wake> Daemon::wakes() const {
-    std::lock_guard<std::mutex> lock(mState->mutex);
-    return mState->wakes;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return state->wakes;
 }
 
 }  // namespace gesture

@@ -70,10 +70,10 @@ class Daemon {
   private:
     struct State;
 
-    const Config mConfig;
+    const Config config;
     // Shared with every callable handed to the library, which may run after stop() and after
     // this object is gone.
-    std::shared_ptr<State> mState;
+    std::shared_ptr<State> state;
 };
 
 }  // namespace gesture

@@ -72,30 +72,30 @@ bool startPool(uint32_t threads) {
 class WakeClock {
   public:
     void onWake() {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mArrived = Clock::now();
-        ++mWakes;
-        mChanged.notify_all();
+        std::lock_guard<std::mutex> lock(mutex);
+        arrived = Clock::now();
+        ++wakeCount;
+        changed.notify_all();
     }
     int wakes() {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mWakes;
+        std::lock_guard<std::mutex> lock(mutex);
+        return wakeCount;
     }
     // When wake number count (from 1) arrived; false if it did not.
     bool waitFor(int count, Clock::time_point* arrived) {
-        std::unique_lock<std::mutex> lock(mMutex);
-        if (!mChanged.wait_for(lock, std::chrono::minutes(2), [&] { return mWakes >= count; })) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::minutes(2), [&] { return wakeCount >= count; })) {
             return false;
         }
-        *arrived = mArrived;
+        *arrived = arrived;
         return true;
     }
 
   private:
-    std::mutex mMutex;
-    std::condition_variable mChanged;
-    Clock::time_point mArrived;
-    int mWakes = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    Clock::time_point arrived;
+    int wakeCount = 0;
 };
 
 struct Probe {

@@ -170,24 +170,24 @@ using host::binder::DeathLink;
 // thread (from an onUnlinked that these run) it would deadlock on a device.
 class RecipientCall {
   public:
-    RecipientCall(AIBinder_DeathRecipient* recipient, const char* call) : mRecipient(recipient) {
+    RecipientCall(AIBinder_DeathRecipient* recipient, const char* call) : recipient(recipient) {
         if (recipient->callHolder.load() == std::this_thread::get_id()) {
             host::binder::internal::fatal(call,
                                           "called from inside an onUnlinked of the same recipient, "
                                           "whose lock is held: this deadlocks on a device");
         }
-        mRecipient->callMutex.lock();
-        mRecipient->callHolder.store(std::this_thread::get_id());
+        recipient->callMutex.lock();
+        recipient->callHolder.store(std::this_thread::get_id());
     }
     ~RecipientCall() {
-        mRecipient->callHolder.store(std::thread::id());
-        mRecipient->callMutex.unlock();
+        recipient->callHolder.store(std::thread::id());
+        recipient->callMutex.unlock();
     }
     RecipientCall(const RecipientCall&) = delete;
     RecipientCall& operator=(const RecipientCall&) = delete;
 
   private:
-    AIBinder_DeathRecipient* mRecipient;
+    AIBinder_DeathRecipient* recipient;
 };
 
 // The recipient's shared owner; a recipient that was deleted or never made ends the process, as

@@ -34,7 +34,7 @@ class Device::Impl {
     explicit Impl(const Options& options);
     ~Impl();
 
-    Slot& slot(Service service) { return mSlots[static_cast<size_t>(service)]; }
+    Slot& slot(Service service) { return slots[static_cast<size_t>(service)]; }
     // The running instance's process and fake, or nulls.
     std::pair<binder::ProcessHandle, std::shared_ptr<FakeService>> running(Service service);
     template <typename Fake>
@@ -67,7 +67,7 @@ class Device::Impl {
     bool tracing = false;
 
   private:
-    std::array<Slot, 4> mSlots;
+    std::array<Slot, 4> slots;
 };
 
 namespace {
@@ -137,7 +137,7 @@ void Device::Impl::launch(Service service, int hiddenLookups) {
 
 // ---- Device ----
 
-Device::Device(Options options) : mImpl(std::make_unique<Impl>(options)) {
+Device::Device(Options options) : impl(std::make_unique<Impl>(options)) {
     for (Service service : kServices) {
         if (options.declareServices) declare(service);
         if (options.startServices) start(service);
@@ -147,14 +147,14 @@ Device::Device(Options options) : mImpl(std::make_unique<Impl>(options)) {
 Device::~Device() = default;
 
 bool Device::start(Service service, int hiddenLookups) {
-    std::lock_guard<std::mutex> launching(mImpl->launchMutex);
-    if (mImpl->running(service).first != nullptr) return false;
-    mImpl->launch(service, hiddenLookups);
+    std::lock_guard<std::mutex> launching(impl->launchMutex);
+    if (impl->running(service).first != nullptr) return false;
+    impl->launch(service, hiddenLookups);
     return true;
 }
 
 bool Device::kill(Service service, Kill mode) {
-    binder::ProcessHandle process = mImpl->running(service).first;
+    binder::ProcessHandle process = impl->running(service).first;
     if (process == nullptr) return false;
     if (mode == Kill::Hold) binder::setDeathNotificationsHeld(true);
     binder::killProcess(process);
@@ -169,19 +169,19 @@ void Device::release() {
 
 bool Device::restart(Service service) {
     {
-        std::lock_guard<std::mutex> launching(mImpl->launchMutex);
-        binder::ProcessHandle process = mImpl->running(service).first;
+        std::lock_guard<std::mutex> launching(impl->launchMutex);
+        binder::ProcessHandle process = impl->running(service).first;
         if (process == nullptr) return false;
         binder::setDeathNotificationsHeld(true);
         binder::killProcess(process);
-        mImpl->launch(service, 0);
+        impl->launch(service, 0);
     }
     release();
     return true;
 }
 
 bool Device::killAtLink(Service service, bool hold) {
-    binder::ProcessHandle process = mImpl->running(service).first;
+    binder::ProcessHandle process = impl->running(service).first;
     if (process == nullptr) return false;
     // Holds only the process: the hook may run after the device is gone.
     binder::afterNextInterfaceCheck(instanceName(service), [process, hold] {
@@ -192,14 +192,14 @@ bool Device::killAtLink(Service service, bool hold) {
 }
 
 bool Device::killStale(Service service, int lookups) {
-    if (mImpl->running(service).first == nullptr) return false;
+    if (impl->running(service).first == nullptr) return false;
     // Taken while the instance is still registered: the manager keeps its binder.
     binder::serveStaleLookups(instanceName(service), lookups);
     return kill(service);
 }
 
 bool Device::restartStale(Service service, int lookups) {
-    if (mImpl->running(service).first == nullptr) return false;
+    if (impl->running(service).first == nullptr) return false;
     binder::serveStaleLookups(instanceName(service), lookups);
     return restart(service);
 }
@@ -207,33 +207,33 @@ bool Device::restartStale(Service service, int lookups) {
 bool Device::killOn(Service service, const std::string& operation, bool hold) {
     const auto& known = operations(service);
     if (std::find(known.begin(), known.end(), operation) == known.end()) return false;
-    mImpl->hub->armKillTrap(service, operation, hold);
+    impl->hub->armKillTrap(service, operation, hold);
     return true;
 }
 
 void Device::declare(Service service) {
     binder::declareInstance(instanceName(service));
-    std::lock_guard<std::mutex> lock(mImpl->mutex);
-    mImpl->slot(service).declared = true;
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    impl->slot(service).declared = true;
 }
 
 void Device::undeclare(Service service) {
     binder::undeclareInstance(instanceName(service));
-    std::lock_guard<std::mutex> lock(mImpl->mutex);
-    mImpl->slot(service).declared = false;
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    impl->slot(service).declared = false;
 }
 
 bool Device::isDeclared(Service service) const {
-    std::lock_guard<std::mutex> lock(mImpl->mutex);
-    return mImpl->slot(service).declared;
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    return impl->slot(service).declared;
 }
 
 void Device::impostor(Service service) {
     kill(service);
     binder::ProcessHandle old;
     {
-        std::lock_guard<std::mutex> lock(mImpl->mutex);
-        old = std::exchange(mImpl->slot(service).impostor, nullptr);
+        std::lock_guard<std::mutex> lock(impl->mutex);
+        old = std::exchange(impl->slot(service).impostor, nullptr);
     }
     if (old != nullptr) binder::killProcess(old);
     auto process = binder::createProcess(std::string(serviceName(service)) + "-impostor");
@@ -244,143 +244,143 @@ void Device::impostor(Service service) {
         [[maybe_unused]] binder_exception_t added =
                 AServiceManager_addService(binder.get(), instance.c_str());
     });
-    std::lock_guard<std::mutex> lock(mImpl->mutex);
-    mImpl->slot(service).impostor = process;
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    impl->slot(service).impostor = process;
 }
 
 bool Device::isRunning(Service service) const {
-    return mImpl->running(service).first != nullptr;
+    return impl->running(service).first != nullptr;
 }
 
 binder::ProcessHandle Device::process(Service service) const {
-    return mImpl->running(service).first;
+    return impl->running(service).first;
 }
 
 bool Device::setAnswer(Service service, const std::string& operation, Answer answer) {
-    auto fake = mImpl->running(service).second;
+    auto fake = impl->running(service).second;
     return fake != nullptr && fake->setAnswer(operation, answer);
 }
 
 bool Device::resetAnswer(Service service, const std::string& operation) {
-    auto fake = mImpl->running(service).second;
+    auto fake = impl->running(service).second;
     return fake != nullptr && fake->resetAnswer(operation);
 }
 
 bool Device::setNested(Service service, bool on) {
     if (service == Service::Face) return false;
-    auto fake = mImpl->running(service).second;
+    auto fake = impl->running(service).second;
     if (fake == nullptr) return false;
     fake->setNested(on);
     return true;
 }
 
 int Device::aoDone(int32_t pipelineId, int32_t resultValue, const std::string& resultData) {
-    auto fake = mImpl->runningFake<internal::FakeAo>(Service::Ao);
+    auto fake = impl->runningFake<internal::FakeAo>(Service::Ao);
     return fake == nullptr ? 0 : fake->done(pipelineId, resultValue, resultData);
 }
 
 int Device::aoError(int32_t pipelineId, int32_t errcode) {
-    auto fake = mImpl->runningFake<internal::FakeAo>(Service::Ao);
+    auto fake = impl->runningFake<internal::FakeAo>(Service::Ao);
     return fake == nullptr ? 0 : fake->error(pipelineId, errcode);
 }
 
 std::vector<std::string> Device::aoListeners(int32_t pipelineId) const {
-    auto fake = mImpl->runningFake<internal::FakeAo>(Service::Ao);
+    auto fake = impl->runningFake<internal::FakeAo>(Service::Ao);
     return fake == nullptr ? std::vector<std::string>{} : fake->listeners(pipelineId);
 }
 
 void Device::setDruvoCapabilities(std::optional<std::vector<int32_t>> clientTypes) {
-    mImpl->hub->setDruvoCapabilities(std::move(clientTypes));
+    impl->hub->setDruvoCapabilities(std::move(clientTypes));
 }
 
 void Device::setDruvoHandleStart(int64_t start) {
-    mImpl->hub->setDruvoHandleStart(start);
-    auto fake = mImpl->runningFake<internal::FakeDruvo>(Service::Druvo);
+    impl->hub->setDruvoHandleStart(start);
+    auto fake = impl->runningFake<internal::FakeDruvo>(Service::Druvo);
     if (fake != nullptr) fake->setNextHandle(start);
 }
 
 int Device::druvoEvent(int32_t clientType, int32_t eventCode, const std::vector<int32_t>& intValues,
                        const std::vector<int64_t>& longValues) {
-    auto fake = mImpl->runningFake<internal::FakeDruvo>(Service::Druvo);
+    auto fake = impl->runningFake<internal::FakeDruvo>(Service::Druvo);
     return fake == nullptr ? 0 : fake->event(clientType, eventCode, intValues, longValues);
 }
 
 std::vector<DruvoClient> Device::druvoClients() const {
-    auto fake = mImpl->runningFake<internal::FakeDruvo>(Service::Druvo);
+    auto fake = impl->runningFake<internal::FakeDruvo>(Service::Druvo);
     return fake == nullptr ? std::vector<DruvoClient>{} : fake->clients();
 }
 
 int Device::motionEvent(int32_t motionType, const std::vector<int32_t>& motionData) {
-    auto fake = mImpl->runningFake<internal::FakeMotion>(Service::Motion);
+    auto fake = impl->runningFake<internal::FakeMotion>(Service::Motion);
     return fake == nullptr ? 0 : fake->event(motionType, motionData);
 }
 
 std::vector<std::string> Device::motionCallbacks() const {
-    auto fake = mImpl->runningFake<internal::FakeMotion>(Service::Motion);
+    auto fake = impl->runningFake<internal::FakeMotion>(Service::Motion);
     return fake == nullptr ? std::vector<std::string>{} : fake->callbacks();
 }
 
 std::vector<std::pair<int32_t, std::vector<uint8_t>>> Device::faceCommands() const {
-    auto fake = mImpl->runningFake<internal::FakeFace>(Service::Face);
+    auto fake = impl->runningFake<internal::FakeFace>(Service::Face);
     return fake == nullptr ? std::vector<std::pair<int32_t, std::vector<uint8_t>>>{}
                            : fake->commands();
 }
 
 void Device::recordCallable(const std::string& name, const std::string& args) {
-    mImpl->hub->recordCallable(name, args);
+    impl->hub->recordCallable(name, args);
 }
 
 void Device::setObserver(Observer* observer) {
-    mImpl->hub->setObserver(observer);
+    impl->hub->setObserver(observer);
 }
 
 void Device::setTracing(bool on) {
-    std::lock_guard<std::mutex> lock(mImpl->mutex);
-    mImpl->tracing = on;
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    impl->tracing = on;
     if (!on) {
         binder::setTraceSink(nullptr);
         return;
     }
-    std::shared_ptr<Hub> shared = mImpl->hub;
+    std::shared_ptr<Hub> shared = impl->hub;
     binder::setTraceSink([shared](const binder::TraceCall& call) { shared->recordTrace(call); });
 }
 
 std::vector<LogLine> Device::logLines() const {
-    return mImpl->captured(Hub::Event::Kind::Log, [](const Hub::Event& event) {
+    return impl->captured(Hub::Event::Kind::Log, [](const Hub::Event& event) {
         return LogLine{event.log.priority, event.log.tag, event.log.text};
     });
 }
 
 std::vector<host::log::SavedEntry> Device::logEntries() const {
-    return mImpl->captured(Hub::Event::Kind::Log, &Hub::Event::log);
+    return impl->captured(Hub::Event::Kind::Log, &Hub::Event::log);
 }
 
 std::vector<ServiceCall> Device::serviceCalls() const {
-    return mImpl->captured(Hub::Event::Kind::Call, &Hub::Event::call);
+    return impl->captured(Hub::Event::Kind::Call, &Hub::Event::call);
 }
 
 std::vector<std::string> Device::serviceCallLines() const {
-    return mImpl->lines(Hub::Event::Kind::Call);
+    return impl->lines(Hub::Event::Kind::Call);
 }
 
 std::vector<std::string> Device::callables() const {
-    return mImpl->lines(Hub::Event::Kind::Callable);
+    return impl->lines(Hub::Event::Kind::Callable);
 }
 
 std::vector<useconds_t> Device::pauses() const {
-    return mImpl->captured(Hub::Event::Kind::Pause, &Hub::Event::micros);
+    return impl->captured(Hub::Event::Kind::Pause, &Hub::Event::micros);
 }
 
 std::vector<binder::TraceCall> Device::traces() const {
-    return mImpl->captured(Hub::Event::Kind::Trace, &Hub::Event::trace);
+    return impl->captured(Hub::Event::Kind::Trace, &Hub::Event::trace);
 }
 
 std::vector<std::string> Device::timeline() const {
-    return mImpl->lines(std::nullopt);
+    return impl->lines(std::nullopt);
 }
 
 void Device::clearCapture() {
-    mImpl->hub->clear();
+    impl->hub->clear();
 }
 
 void Device::waitIdle() {

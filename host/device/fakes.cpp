@@ -25,44 +25,44 @@ std::string str(int64_t value) {
 // ---- FakeService ----
 
 FakeService::FakeService(std::shared_ptr<Hub> hub, Service service)
-    : mHub(std::move(hub)), mService(service), mProcess(host::binder::currentProcess()) {}
+    : hub(std::move(hub)), kind(service), process(host::binder::currentProcess()) {}
 
 bool FakeService::setAnswer(const std::string& operation, Answer answer) {
-    const auto& known = operations(mService);
+    const auto& known = operations(kind);
     if (std::find(known.begin(), known.end(), operation) == known.end()) return false;
-    std::lock_guard<std::mutex> lock(mStateMutex);
-    mAnswers[operation] = answer;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    answers[operation] = answer;
     return true;
 }
 
 bool FakeService::resetAnswer(const std::string& operation) {
-    const auto& known = operations(mService);
+    const auto& known = operations(kind);
     if (std::find(known.begin(), known.end(), operation) == known.end()) return false;
-    std::lock_guard<std::mutex> lock(mStateMutex);
-    mAnswers.erase(operation);
+    std::lock_guard<std::mutex> lock(stateMutex);
+    answers.erase(operation);
     return true;
 }
 
 void FakeService::setNested(bool on) {
-    std::lock_guard<std::mutex> lock(mStateMutex);
-    mNested = on;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    nestedOn = on;
 }
 
 bool FakeService::nested() const {
-    std::lock_guard<std::mutex> lock(mStateMutex);
-    return mNested;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return nestedOn;
 }
 
 Answer FakeService::receive(const std::string& operation, std::string args) {
-    mHub->recordCall(ServiceCall{mService, operation, std::move(args)});
-    if (std::optional<bool> hold = mHub->takeKillTrap(mService, operation)) {
+    hub->recordCall(ServiceCall{kind, operation, std::move(args)});
+    if (std::optional<bool> hold = hub->takeKillTrap(kind, operation)) {
         // Dies before answering: the caller's transaction fails, whatever is returned below.
         if (*hold) host::binder::setDeathNotificationsHeld(true);
-        host::binder::killProcess(mProcess);
+        host::binder::killProcess(process);
     }
-    std::lock_guard<std::mutex> lock(mStateMutex);
-    auto it = mAnswers.find(operation);
-    return it == mAnswers.end() ? Answer::ok() : it->second;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    auto it = answers.find(operation);
+    return it == answers.end() ? Answer::ok() : it->second;
 }
 
 ndk::ScopedAStatus FakeService::reply(const Answer& answer, int32_t* result) {
@@ -79,13 +79,13 @@ ndk::ScopedAStatus FakeService::reply(const Answer& answer, int32_t* result) {
 }
 
 ndk::ScopedAStatus FakeService::reserved(const char* operation, int32_t* result) {
-    mHub->recordCall(ServiceCall{mService, operation, ""});
+    hub->recordCall(ServiceCall{kind, operation, ""});
     *result = 0;
     return ndk::ScopedAStatus::ok();
 }
 
 bool FakeService::post(std::function<void()> fn) {
-    std::shared_ptr<CallbackQueue> queue = mCallbacks;
+    std::shared_ptr<CallbackQueue> queue = kept;
     {
         std::lock_guard<std::mutex> lock(queue->mutex);
         queue->items.push_back(std::move(fn));
@@ -93,7 +93,7 @@ bool FakeService::post(std::function<void()> fn) {
         queue->draining = true;
     }
     // One drainer at a time leaves the process's other threads free for incoming calls.
-    bool posted = host::binder::postToProcess(mProcess, [queue] {
+    bool posted = host::binder::postToProcess(process, [queue] {
         for (;;) {
             std::function<void()> item;
             {
@@ -117,7 +117,7 @@ bool FakeService::post(std::function<void()> fn) {
 }
 
 std::string FakeService::callbackName(const ndk::SpAIBinder& callback) {
-    return mHub->callbackName(callback.get());
+    return hub->callbackName(callback.get());
 }
 
 // ---- ao ----
@@ -134,15 +134,15 @@ ndk::ScopedAStatus FakeAo::registerListener(
             receive("registerListener",
                     join({name, str(in_pipelineId), str(in_listenerId), str(in_listenerParam)}));
     if (accepted(answer) && in_listener) {
-        std::lock_guard<std::mutex> lock(mStateMutex);
+        std::lock_guard<std::mutex> lock(stateMutex);
         // One listener per key; registering a key again moves it to the end.
-        mListeners.erase(std::remove_if(mListeners.begin(), mListeners.end(),
-                                        [&](const Listener& l) {
-                                            return l.pipelineId == in_pipelineId &&
-                                                   l.listenerId == in_listenerId;
-                                        }),
-                         mListeners.end());
-        mListeners.push_back(Listener{in_pipelineId, in_listenerId, name, in_listener});
+        kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                  [&](const Listener& l) {
+                                      return l.pipelineId == in_pipelineId &&
+                                             l.listenerId == in_listenerId;
+                                  }),
+                   kept.end());
+        kept.push_back(Listener{in_pipelineId, in_listenerId, name, in_listener});
     }
     // Outside the lock: the listener may call this service.
     if (accepted(answer) && in_listener && nested()) in_listener->onError(kNestedEvent);
@@ -170,13 +170,13 @@ ndk::ScopedAStatus FakeAo::unregisterListener(int32_t in_pipelineId, int32_t in_
     Answer answer = receive("unregisterListener", join({str(in_pipelineId), str(in_listenerId)}));
     std::shared_ptr<ao::IAOServiceListener> dropped;
     if (accepted(answer)) {
-        std::lock_guard<std::mutex> lock(mStateMutex);
-        auto it = std::find_if(mListeners.begin(), mListeners.end(), [&](const Listener& l) {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        auto it = std::find_if(kept.begin(), kept.end(), [&](const Listener& l) {
             return l.pipelineId == in_pipelineId && l.listenerId == in_listenerId;
         });
-        if (it != mListeners.end()) {
+        if (it != kept.end()) {
             dropped = std::move(it->listener);
-            mListeners.erase(it);
+            kept.erase(it);
         }
     }
     // Released outside the lock: the last reference goes back to the client's process.
@@ -185,9 +185,9 @@ ndk::ScopedAStatus FakeAo::unregisterListener(int32_t in_pipelineId, int32_t in_
 }
 
 std::vector<std::shared_ptr<ao::IAOServiceListener>> FakeAo::listenersOf(int32_t pipelineId) const {
-    std::lock_guard<std::mutex> lock(mStateMutex);
+    std::lock_guard<std::mutex> lock(stateMutex);
     std::vector<std::shared_ptr<ao::IAOServiceListener>> out;
-    for (const Listener& l : mListeners) {
+    for (const Listener& l : kept) {
         if (l.pipelineId == pipelineId) out.push_back(l.listener);
     }
     return out;
@@ -215,9 +215,9 @@ int FakeAo::error(int32_t pipelineId, int32_t errcode) {
 }
 
 std::vector<std::string> FakeAo::listeners(int32_t pipelineId) const {
-    std::lock_guard<std::mutex> lock(mStateMutex);
+    std::lock_guard<std::mutex> lock(stateMutex);
     std::vector<std::string> out;
-    for (const Listener& l : mListeners) {
+    for (const Listener& l : kept) {
         if (l.pipelineId == pipelineId) out.push_back(l.name);
     }
     return out;
@@ -231,7 +231,7 @@ ndk::ScopedAStatus FakeDruvo::getCapabilities(std::vector<druvo::DRUVOCapability
         int32_t unused = 0;
         return reply(answer, &unused);
     }
-    auto types = mHub->druvoCapabilities();
+    auto types = hub->druvoCapabilities();
     if (!types) return ndk::ScopedAStatus::fromExceptionCode(EX_ILLEGAL_STATE);
     _aidl_return->clear();
     for (int32_t type : *types) {
@@ -251,11 +251,11 @@ ndk::ScopedAStatus FakeDruvo::registerClient(
             receive("registerClient", join({name, str(in_clientType), formatString(in_param)}));
     if (answer.kind == Answer::Kind::Value) {
         // Any OK answer hands out a handle; only an accepted one keeps the listener.
-        std::lock_guard<std::mutex> lock(mStateMutex);
-        int64_t handle = mNextHandle++;
+        std::lock_guard<std::mutex> lock(stateMutex);
+        int64_t handle = nextHandle++;
         out_handle->handle = handle;
         if (answer.value == 0 && in_callback) {
-            mClients[handle] = Client{DruvoClient{handle, in_clientType, name}, in_callback};
+            kept[handle] = Client{DruvoClient{handle, in_clientType, name}, in_callback};
         }
     }
     if (accepted(answer) && in_callback && nested()) {
@@ -277,11 +277,11 @@ ndk::ScopedAStatus FakeDruvo::unregisterClient(const druvo::DRUVOClientHandleTyp
     Answer answer = receive("unregisterClient", str(in_handle.handle));
     std::shared_ptr<druvo::IDRUVOServiceCallBack> dropped;
     if (accepted(answer)) {
-        std::lock_guard<std::mutex> lock(mStateMutex);
-        auto it = mClients.find(in_handle.handle);
-        if (it != mClients.end()) {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        auto it = kept.find(in_handle.handle);
+        if (it != kept.end()) {
             dropped = std::move(it->second.callback);
-            mClients.erase(it);
+            kept.erase(it);
         }
     }
     dropped.reset();
@@ -289,16 +289,16 @@ ndk::ScopedAStatus FakeDruvo::unregisterClient(const druvo::DRUVOClientHandleTyp
 }
 
 void FakeDruvo::setNextHandle(int64_t handle) {
-    std::lock_guard<std::mutex> lock(mStateMutex);
-    mNextHandle = handle;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    nextHandle = handle;
 }
 
 int FakeDruvo::event(int32_t clientType, int32_t eventCode, const std::vector<int32_t>& intValues,
                      const std::vector<int64_t>& longValues) {
     std::vector<std::pair<int64_t, std::shared_ptr<druvo::IDRUVOServiceCallBack>>> targets;
     {
-        std::lock_guard<std::mutex> lock(mStateMutex);
-        for (const auto& [handle, client] : mClients) {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        for (const auto& [handle, client] : kept) {
             if (client.info.clientType == clientType) targets.emplace_back(handle, client.callback);
         }
     }
@@ -318,9 +318,9 @@ int FakeDruvo::event(int32_t clientType, int32_t eventCode, const std::vector<in
 }
 
 std::vector<DruvoClient> FakeDruvo::clients() const {
-    std::lock_guard<std::mutex> lock(mStateMutex);
+    std::lock_guard<std::mutex> lock(stateMutex);
     std::vector<DruvoClient> out;
-    for (const auto& [handle, client] : mClients) out.push_back(client.info);
+    for (const auto& [handle, client] : kept) out.push_back(client.info);
     return out;
 }
 
@@ -331,8 +331,8 @@ ndk::ScopedAStatus FakeMotion::registerCallback(
     std::string name = callbackName(in_callback ? in_callback->asBinder() : nullptr);
     Answer answer = receive("registerCallback", name);
     if (accepted(answer) && in_callback) {
-        std::lock_guard<std::mutex> lock(mStateMutex);
-        mCallbacks.emplace_back(name, in_callback);
+        std::lock_guard<std::mutex> lock(stateMutex);
+        kept.emplace_back(name, in_callback);
     }
     if (accepted(answer) && in_callback && nested()) {
         motion::Motions_event_t event;
@@ -362,9 +362,9 @@ ndk::ScopedAStatus FakeMotion::sendInfoToMotion(int32_t in_recoMotion,
 int FakeMotion::event(int32_t motionType, const std::vector<int32_t>& motionData) {
     std::shared_ptr<motion::IMotionCallback> target;
     {
-        std::lock_guard<std::mutex> lock(mStateMutex);
-        if (mCallbacks.empty()) return 0;
-        target = mCallbacks.back().second;
+        std::lock_guard<std::mutex> lock(stateMutex);
+        if (kept.empty()) return 0;
+        target = kept.back().second;
     }
     motion::Motions_event_t event;
     event.motionType = motionType;
@@ -374,9 +374,9 @@ int FakeMotion::event(int32_t motionType, const std::vector<int32_t>& motionData
 }
 
 std::vector<std::string> FakeMotion::callbacks() const {
-    std::lock_guard<std::mutex> lock(mStateMutex);
+    std::lock_guard<std::mutex> lock(stateMutex);
     std::vector<std::string> out;
-    for (const auto& entry : mCallbacks) out.push_back(entry.first);
+    for (const auto& entry : kept) out.push_back(entry.first);
     return out;
 }
 
@@ -386,15 +386,15 @@ ndk::ScopedAStatus FakeFace::sendCommand(int32_t in_command, const std::vector<u
                                          int32_t* _aidl_return) {
     Answer answer = receive("sendCommand", join({str(in_command), formatList(in_data)}));
     {
-        std::lock_guard<std::mutex> lock(mStateMutex);
-        mCommands.emplace_back(in_command, in_data);
+        std::lock_guard<std::mutex> lock(stateMutex);
+        received.emplace_back(in_command, in_data);
     }
     return reply(answer, _aidl_return);
 }
 
 std::vector<std::pair<int32_t, std::vector<uint8_t>>> FakeFace::commands() const {
-    std::lock_guard<std::mutex> lock(mStateMutex);
-    return mCommands;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return received;
 }
 
 // ---- factories ----

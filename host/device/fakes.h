@@ -29,7 +29,7 @@ class FakeService {
     FakeService(const FakeService&) = delete;
     FakeService& operator=(const FakeService&) = delete;
 
-    Service service() const { return mService; }
+    Service service() const { return kind; }
     virtual ndk::SpAIBinder binder() = 0;
     bool setAnswer(const std::string& operation, Answer answer);
     bool resetAnswer(const std::string& operation);
@@ -54,8 +54,8 @@ class FakeService {
     // before it: one at a time, so callbacks arrive in the order they were asked for.
     bool post(std::function<void()> fn);
 
-    const std::shared_ptr<Hub> mHub;
-    mutable std::mutex mStateMutex;
+    const std::shared_ptr<Hub> hub;
+    mutable std::mutex stateMutex;
 
   private:
     // Shared with the posted drainer, which may outlive the fake.
@@ -65,11 +65,11 @@ class FakeService {
         bool draining = false;
     };
 
-    const Service mService;
-    const host::binder::ProcessHandle mProcess;
-    const std::shared_ptr<CallbackQueue> mCallbacks = std::make_shared<CallbackQueue>();
-    std::map<std::string, Answer> mAnswers;
-    bool mNested = false;
+    const Service kind;
+    const host::binder::ProcessHandle process;
+    const std::shared_ptr<CallbackQueue> kept = std::make_shared<CallbackQueue>();
+    std::map<std::string, Answer> answers;
+    bool nestedOn = false;
 };
 
 // The override of an interface's placeholder operation reservedN, the one way the fakes write
@@ -115,13 +115,13 @@ class FakeAo : public ao::BnAOService, public FakeService {
     };
     std::vector<std::shared_ptr<ao::IAOServiceListener>> listenersOf(int32_t pipelineId) const;
 
-    std::vector<Listener> mListeners;  // in registration order
+    std::vector<Listener> kept;  // in registration order
 };
 
 class FakeDruvo : public druvo::BnDRUVOService, public FakeService {
   public:
     explicit FakeDruvo(std::shared_ptr<Hub> hub)
-        : FakeService(hub, Service::Druvo), mNextHandle(hub->druvoHandleStart()) {}
+        : FakeService(hub, Service::Druvo), nextHandle(hub->druvoHandleStart()) {}
     ndk::SpAIBinder binder() override { return asBinder(); }
 
     ndk::ScopedAStatus getCapabilities(std::vector<druvo::DRUVOCapability>* _aidl_return) override;
@@ -144,8 +144,8 @@ class FakeDruvo : public druvo::BnDRUVOService, public FakeService {
         DruvoClient info;
         std::shared_ptr<druvo::IDRUVOServiceCallBack> callback;
     };
-    int64_t mNextHandle;
-    std::map<int64_t, Client> mClients;
+    int64_t nextHandle;
+    std::map<int64_t, Client> kept;
 };
 
 class FakeMotion : public motion::BnMotion, public FakeService {
@@ -171,7 +171,7 @@ class FakeMotion : public motion::BnMotion, public FakeService {
     std::vector<std::string> callbacks() const;
 
   private:
-    std::vector<std::pair<std::string, std::shared_ptr<motion::IMotionCallback>>> mCallbacks;
+    std::vector<std::pair<std::string, std::shared_ptr<motion::IMotionCallback>>> kept;
 };
 
 class FakeFace : public face::BnBiometricsFaceRecognize, public FakeService {
@@ -201,7 +201,7 @@ class FakeFace : public face::BnBiometricsFaceRecognize, public FakeService {
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> commands() const;
 
   private:
-    std::vector<std::pair<int32_t, std::vector<uint8_t>>> mCommands;
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> received;
 };
 
 #undef VOK_FAKE_RESERVED

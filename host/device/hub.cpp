@@ -60,19 +60,19 @@ pthread_key_t shardKey() {
 
 }  // namespace
 
-Hub::Hub() : mId(gHubs.fetch_add(1, std::memory_order_relaxed) + 1) {}
+Hub::Hub() : id(gHubs.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
 Hub::~Hub() = default;
 
 std::shared_ptr<Hub::Shard> Hub::findShard() {
     const std::thread::id self = std::this_thread::get_id();
     // A thread that went back and forth between hubs finds its shard again.
-    for (const auto& shard : mShards) {
+    for (const auto& shard : shards) {
         if (shard->owner == self) return shard;
     }
     auto mine = std::make_shared<Shard>();
     mine->owner = self;
-    mShards.push_back(mine);
+    shards.push_back(mine);
     return mine;
 }
 
@@ -84,10 +84,10 @@ Hub::Shard* Hub::shard() {
         tShard = cache;
         pthread_setspecific(shardKey(), cache);
     }
-    if (cache->hub == mId) return static_cast<Shard*>(cache->shard.get());
-    std::lock_guard<std::mutex> lock(mShardsMutex);
+    if (cache->hub == id) return static_cast<Shard*>(cache->shard.get());
+    std::lock_guard<std::mutex> lock(shardsMutex);
     std::shared_ptr<Shard> mine = findShard();
-    cache->hub = mId;
+    cache->hub = id;
     cache->shard = mine;
     return mine.get();
 }
@@ -98,13 +98,13 @@ Hub::Stored& Hub::append(Shard& shard) {
     ++shard.count;
     // Events one thread causes after another's get a higher number: the counter's order
     // follows every handover between threads.
-    stored.sequence = mSequence.fetch_add(1, std::memory_order_relaxed);
+    stored.sequence = sequence.fetch_add(1, std::memory_order_relaxed);
     return stored;
 }
 
 template <typename Fill>
 void Hub::capture(Fill&& fill) {
-    if (!mConnected.load(std::memory_order_acquire)) return;
+    if (!connected.load(std::memory_order_acquire)) return;
     auto write = [&](Shard& shard, Observer* observer) {
         std::lock_guard<std::mutex> shardLock(shard.mutex);
         fill(shard, append(shard), observer);
@@ -113,16 +113,16 @@ void Hub::capture(Fill&& fill) {
     if (mine == nullptr) {
         // The thread is ending: the shard list's lock keeps clear() from dropping the shard
         // while it is written.
-        std::lock_guard<std::mutex> lock(mMutex);
-        std::lock_guard<std::mutex> shardsLock(mShardsMutex);
-        write(*findShard(), mObserver);
+        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> shardsLock(shardsMutex);
+        write(*findShard(), attached);
         return;
     }
-    if (mObserved.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (!mConnected.load(std::memory_order_relaxed)) return;
-        if (mObserver != nullptr) {
-            write(*mine, mObserver);
+    if (observed.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!connected.load(std::memory_order_relaxed)) return;
+        if (attached != nullptr) {
+            write(*mine, attached);
             return;
         }
     }
@@ -191,17 +191,17 @@ void Hub::recordTrace(const host::binder::TraceCall& call) {
 }
 
 void Hub::setObserver(Observer* observer) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (!mConnected.load(std::memory_order_relaxed)) return;
-    mObserver = observer;
-    mObserved.store(observer != nullptr, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!connected.load(std::memory_order_relaxed)) return;
+    attached = observer;
+    observed.store(observer != nullptr, std::memory_order_release);
 }
 
 void Hub::disconnect() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mConnected.store(false, std::memory_order_release);
-    mObserver = nullptr;
-    mObserved.store(false, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(mutex);
+    connected.store(false, std::memory_order_release);
+    attached = nullptr;
+    observed.store(false, std::memory_order_release);
 }
 
 // Every shard's events, merged in capture order. An event racing with this may be missing
@@ -209,8 +209,8 @@ void Hub::disconnect() {
 std::vector<Hub::Event> Hub::events() const {
     std::vector<std::pair<uint64_t, Event>> numbered;
     {
-        std::lock_guard<std::mutex> lock(mShardsMutex);
-        for (const auto& shard : mShards) {
+        std::lock_guard<std::mutex> lock(shardsMutex);
+        for (const auto& shard : shards) {
             std::lock_guard<std::mutex> shardLock(shard->mutex);
             for (size_t i = 0; i < shard->count; ++i) {
                 const Stored& stored = shard->events[i];
@@ -239,15 +239,15 @@ std::vector<Hub::Event> Hub::events() const {
 }
 
 void Hub::clear() {
-    std::lock_guard<std::mutex> lock(mShardsMutex);
+    std::lock_guard<std::mutex> lock(shardsMutex);
     // A shard that only the hub holds belongs to a thread that has ended (or moved on to
     // another hub): it goes, so that a long run of short-lived threads keeps few.
-    mShards.erase(std::remove_if(mShards.begin(), mShards.end(),
-                                 [](const std::shared_ptr<Shard>& shard) {
-                                     return shard.use_count() == 1;
-                                 }),
-                  mShards.end());
-    for (const auto& shard : mShards) {
+    shards.erase(std::remove_if(shards.begin(), shards.end(),
+                                [](const std::shared_ptr<Shard>& shard) {
+                                    return shard.use_count() == 1;
+                                }),
+                 shards.end());
+    for (const auto& shard : shards) {
         std::lock_guard<std::mutex> shardLock(shard->mutex);
         // The slots and the text's room stay, to be written over by the next events, up to
         // what a usual run between clears needs.
@@ -262,43 +262,43 @@ std::string Hub::callbackName(const AIBinder* callback) {
     if (callback == nullptr) return "null";
     // A proxy exists per process; the object behind it is the same for every service.
     uint64_t id = host::binder::objectId(callback);
-    std::lock_guard<std::mutex> lock(mMutex);
-    auto it = mNumbers.find(id);
-    if (it == mNumbers.end()) it = mNumbers.emplace(id, ++mLastNumber).first;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = numbers.find(id);
+    if (it == numbers.end()) it = numbers.emplace(id, ++lastNumber).first;
     return "L" + std::to_string(it->second);
 }
 
 std::optional<std::vector<int32_t>> Hub::druvoCapabilities() const {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mDruvoCapabilities;
+    std::lock_guard<std::mutex> lock(mutex);
+    return druvoTypes;
 }
 
 void Hub::setDruvoCapabilities(std::optional<std::vector<int32_t>> clientTypes) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mDruvoCapabilities = std::move(clientTypes);
+    std::lock_guard<std::mutex> lock(mutex);
+    druvoTypes = std::move(clientTypes);
 }
 
 int64_t Hub::druvoHandleStart() const {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mDruvoHandleStart;
+    std::lock_guard<std::mutex> lock(mutex);
+    return druvoFirstHandle;
 }
 
 void Hub::setDruvoHandleStart(int64_t start) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mDruvoHandleStart = start;
+    std::lock_guard<std::mutex> lock(mutex);
+    druvoFirstHandle = start;
 }
 
 void Hub::armKillTrap(Service service, const std::string& operation, bool hold) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mKillTraps[{service, operation}] = hold;
+    std::lock_guard<std::mutex> lock(mutex);
+    killTraps[{service, operation}] = hold;
 }
 
 std::optional<bool> Hub::takeKillTrap(Service service, const std::string& operation) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    auto it = mKillTraps.find({service, operation});
-    if (it == mKillTraps.end()) return std::nullopt;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = killTraps.find({service, operation});
+    if (it == killTraps.end()) return std::nullopt;
     bool hold = it->second;
-    mKillTraps.erase(it);
+    killTraps.erase(it);
     return hold;
 }
 

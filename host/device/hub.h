@@ -28,36 +28,36 @@ namespace host::device::internal {
 class TextBuffer {
   public:
     explicit TextBuffer(size_t capacity)
-        : mData(std::make_unique<char[]>(capacity)), mCapacity(capacity) {}
+        : bytes(std::make_unique<char[]>(capacity)), allocated(capacity) {}
     // Appends first then second; returns where first starts.
     size_t append(std::string_view first, std::string_view second) {
-        const size_t offset = mSize;
+        const size_t offset = used;
         const size_t need = first.size() + second.size();
-        if (mCapacity - mSize < need) grow(need);
-        char* out = mData.get() + mSize;
+        if (allocated - used < need) grow(need);
+        char* out = bytes.get() + used;
         if (!first.empty()) memcpy(out, first.data(), first.size());
         if (!second.empty()) memcpy(out + first.size(), second.data(), second.size());
-        mSize += need;
+        used += need;
         return offset;
     }
     std::string_view view(size_t offset, size_t length) const {
-        return std::string_view(mData.get() + offset, length);
+        return std::string_view(bytes.get() + offset, length);
     }
-    void clear() { mSize = 0; }
-    size_t capacity() const { return mCapacity; }
+    void clear() { used = 0; }
+    size_t capacity() const { return allocated; }
 
   private:
     void grow(size_t need) {
-        const size_t capacity = std::max(mCapacity * 2, mSize + need);
+        const size_t capacity = std::max(allocated * 2, used + need);
         auto data = std::make_unique<char[]>(capacity);
-        if (mSize > 0) memcpy(data.get(), mData.get(), mSize);
-        mData = std::move(data);
-        mCapacity = capacity;
+        if (used > 0) memcpy(data.get(), bytes.get(), used);
+        bytes = std::move(data);
+        allocated = capacity;
     }
 
-    std::unique_ptr<char[]> mData;
-    size_t mSize = 0;
-    size_t mCapacity;
+    std::unique_ptr<char[]> bytes;
+    size_t used = 0;
+    size_t allocated;
 };
 
 class Hub {
@@ -147,33 +147,33 @@ class Hub {
     void add(Event::Kind kind, std::shared_ptr<const Event::Other> other);
     // The calling thread's shard, made on its first event; null once the thread is ending.
     Shard* shard();
-    // With mShardsMutex held: the calling thread's shard, made if it has none.
+    // With shardsMutex held: the calling thread's shard, made if it has none.
     std::shared_ptr<Shard> findShard();
     // With the shard's lock held: the next slot, numbered.
     Stored& append(Shard& shard);
-    // Captures one event. While an observer is set, under mMutex, so that it sees events in
+    // Captures one event. While an observer is set, under mutex, so that it sees events in
     // capture order.
     template <typename Fill>
     void capture(Fill&& fill);
 
-    const uint64_t mId;
-    std::atomic<bool> mConnected{true};
-    std::atomic<bool> mObserved{false};
-    std::atomic<uint64_t> mSequence{0};
-    mutable std::mutex mShardsMutex;
+    const uint64_t id;
+    std::atomic<bool> connected{true};
+    std::atomic<bool> observed{false};
+    std::atomic<uint64_t> sequence{0};
+    mutable std::mutex shardsMutex;
     // Shared with the thread that writes each one, so that clear() can drop those of threads
     // that have ended.
-    std::vector<std::shared_ptr<Shard>> mShards;
+    std::vector<std::shared_ptr<Shard>> shards;
 
-    mutable std::mutex mMutex;
-    Observer* mObserver = nullptr;
-    std::optional<std::vector<int32_t>> mDruvoCapabilities = std::vector<int32_t>{1, 2, 3};
-    int64_t mDruvoHandleStart = 1;
-    std::map<std::pair<Service, std::string>, bool> mKillTraps;
+    mutable std::mutex mutex;
+    Observer* attached = nullptr;
+    std::optional<std::vector<int32_t>> druvoTypes = std::vector<int32_t>{1, 2, 3};
+    int64_t druvoFirstHandle = 1;
+    std::map<std::pair<Service, std::string>, bool> killTraps;
 
     // Callback numbers by host::binder::objectId, which is never reused.
-    std::map<uint64_t, int> mNumbers;
-    int mLastNumber = 0;
+    std::map<uint64_t, int> numbers;
+    int lastNumber = 0;
 };
 
 }  // namespace host::device::internal

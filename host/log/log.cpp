@@ -319,15 +319,15 @@ inline bool loggable(int priority, const char* tag) {
 // Bounded output of formatSimple: keeps the first capacity bytes, as vsnprintf would.
 class Output {
   public:
-    Output(char* out, size_t capacity) : mNext(out), mStart(out), mEnd(out + capacity) {}
+    Output(char* out, size_t capacity) : cursor(out), begin(out), limit(out + capacity) {}
     void put(char c) {
-        if (mNext < mEnd) *mNext++ = c;
+        if (cursor < limit) *cursor++ = c;
     }
     // A terminated string, cut at the room left.
     void putString(const char* text) {
-        const size_t n = strnlen(text, static_cast<size_t>(mEnd - mNext));
-        memcpy(mNext, text, n);
-        mNext += n;
+        const size_t n = strnlen(text, static_cast<size_t>(limit - cursor));
+        memcpy(cursor, text, n);
+        cursor += n;
     }
     void putUnsigned(unsigned long long n) {
         char digits[24];
@@ -346,21 +346,21 @@ class Output {
     // Copies the format's text up to its next '%' or its end; returns where it stopped. Locals,
     // since a char store may alias the members.
     const char* putLiteral(const char* p) {
-        char* next = mNext;
-        char* const end = mEnd;
+        char* next = cursor;
+        char* const end = limit;
         while (*p != '\0' && *p != '%') {
             if (next < end) *next++ = *p;
             ++p;
         }
-        mNext = next;
+        cursor = next;
         return p;
     }
-    size_t length() const { return static_cast<size_t>(mNext - mStart); }
+    size_t length() const { return static_cast<size_t>(cursor - begin); }
 
   private:
-    char* mNext;
-    char* mStart;
-    char* mEnd;
+    char* cursor;
+    char* begin;
+    char* limit;
 };
 
 // The library's lines use only %s, %d, %i, %u (with l or ll) and %%: those are formatted here
@@ -428,13 +428,13 @@ void onFork() {
 
 class ErrnoRestorer {
   public:
-    ErrnoRestorer() : mSaved(errno) {}
-    ~ErrnoRestorer() { errno = mSaved; }
+    ErrnoRestorer() : saved(errno) {}
+    ~ErrnoRestorer() { errno = saved; }
     ErrnoRestorer(const ErrnoRestorer&) = delete;
     ErrnoRestorer& operator=(const ErrnoRestorer&) = delete;
 
   private:
-    const int mSaved;
+    const int saved;
 };
 
 // Fills the entry and delivers it; text is length bytes, not terminated. A null tag is the

@@ -18,13 +18,13 @@ std::string describe(const Token& token) {
 }  // namespace
 
 void Args::fail(const std::string& message) {
-    if (!mError.empty()) return;
-    mError = message;
-    mMalformed = true;
+    if (!errorText.empty()) return;
+    errorText = message;
+    malformedSeen = true;
 }
 
 void Args::refuse(const std::string& message) {
-    if (mError.empty()) mError = message;
+    if (errorText.empty()) errorText = message;
 }
 
 const Token* Args::take(const char* what) {
@@ -33,7 +33,7 @@ const Token* Args::take(const char* what) {
         fail(std::string("missing ") + what);
         return nullptr;
     }
-    return &mTokens[mNext++];
+    return &tokens[next++];
 }
 
 bool Args::integer(const Token& token, const char* what, uint64_t lowMagnitude, uint64_t high,
@@ -142,9 +142,9 @@ std::vector<uint8_t> Args::byteList(const char* what) {
 
 bool Args::accept(const char* w) {
     if (!ok() || !more()) return false;
-    const Token& token = mTokens[mNext];
+    const Token& token = tokens[next];
     if (token.kind != Token::Kind::Word || token.text != w) return false;
-    ++mNext;
+    ++next;
     return true;
 }
 
@@ -165,19 +165,19 @@ std::string Args::callableName(const std::string& fallback, bool* empty) {
 }
 
 bool Args::end() {
-    if (ok() && more()) fail("unexpected argument " + describe(mTokens[mNext]));
+    if (ok() && more()) fail("unexpected argument " + describe(tokens[next]));
     return ok();
 }
 
 void CommandTable::add(Group group) {
-    mGroups.push_back(std::move(group));
+    groupList.push_back(std::move(group));
 }
 
 const Command* CommandTable::find(const std::vector<Token>& tokens,
                                   std::vector<Token>* args) const {
     const Command* best = nullptr;
     size_t bestLiterals = 0;
-    for (const Group& group : mGroups) {
+    for (const Group& group : groupList) {
         for (const Command& command : group.commands) {
             if (command.words.size() > tokens.size()) continue;
             size_t literals = 0;
@@ -203,7 +203,7 @@ const Command* CommandTable::find(const std::vector<Token>& tokens,
 
 std::vector<const Command*> CommandTable::select(const std::vector<std::string>& words) const {
     std::vector<const Command*> out;
-    for (const Group& group : mGroups) {
+    for (const Group& group : groupList) {
         for (const Command& command : group.commands) {
             bool match = true;
             for (size_t i = 0; i < words.size() && i < command.words.size() && match; ++i) {
@@ -283,7 +283,7 @@ std::string CommandTable::unknown(const std::string& line, const std::vector<Tok
     std::vector<std::string> nearest;
     std::string nearestGroup;
     size_t fewest = std::numeric_limits<size_t>::max();
-    for (const Group& group : mGroups) {
+    for (const Group& group : groupList) {
         for (const Command& command : group.commands) {
             size_t edits = 0;
             if (!near(command, tokens, &edits) || edits > fewest) continue;
@@ -309,7 +309,7 @@ std::string CommandTable::unknown(const std::string& line, const std::vector<Tok
         return message + (nearestGroup == "help" ? "?" : "? (help " + nearestGroup + ")");
     }
     const std::string& first = tokens.front().text;
-    for (const Group& group : mGroups) {
+    for (const Group& group : groupList) {
         if (tokens.front().kind != Token::Kind::Word || group.name != first) continue;
         std::vector<std::string> names;
         for (const Command& command : group.commands) {

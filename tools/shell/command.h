@@ -17,10 +17,10 @@ namespace vok::shell {
 // returns a default value, so a handler reads everything, then checks end() before acting.
 class Args {
   public:
-    explicit Args(std::vector<Token> tokens) : mTokens(std::move(tokens)) {}
+    explicit Args(std::vector<Token> tokens) : tokens(std::move(tokens)) {}
 
-    bool more() const { return mNext < mTokens.size(); }
-    const Token* peek() const { return more() ? &mTokens[mNext] : nullptr; }
+    bool more() const { return next < tokens.size(); }
+    const Token* peek() const { return more() ? &tokens[next] : nullptr; }
 
     std::string word(const char* what);
     // A quoted string, or a word taken as it is written.
@@ -44,19 +44,19 @@ class Args {
     void fail(const std::string& message);
     // A well-formed command that does not apply now ("ao is not running").
     void refuse(const std::string& message);
-    bool ok() const { return mError.empty(); }
-    const std::string& error() const { return mError; }
-    bool malformed() const { return mMalformed; }
+    bool ok() const { return errorText.empty(); }
+    const std::string& error() const { return errorText; }
+    bool malformed() const { return malformedSeen; }
 
   private:
     const Token* take(const char* what);
     bool integer(const Token& token, const char* what, uint64_t lowMagnitude, uint64_t high,
                  uint64_t* bits);
 
-    std::vector<Token> mTokens;
-    size_t mNext = 0;
-    std::string mError;
-    bool mMalformed = false;
+    std::vector<Token> tokens;
+    size_t next = 0;
+    std::string errorText;
+    bool malformedSeen = false;
 };
 
 // What a command acts through besides its arguments.
@@ -88,7 +88,7 @@ struct Group {
 class CommandTable {
   public:
     void add(Group group);
-    const std::vector<Group>& groups() const { return mGroups; }
+    const std::vector<Group>& groups() const { return groupList; }
     // The command whose words match the tokens, most literal words first, with its arguments;
     // null when none does.
     const Command* find(const std::vector<Token>& tokens, std::vector<Token>* args) const;
@@ -99,7 +99,7 @@ class CommandTable {
     std::vector<const Command*> select(const std::vector<std::string>& words) const;
 
   private:
-    std::vector<Group> mGroups;
+    std::vector<Group> groupList;
 };
 
 // A command's words as its usage writes them: "service SERVICE answer".

@@ -5,7 +5,7 @@
 namespace vok::shell {
 
 void Console::line(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mMutex);
+    std::lock_guard<std::mutex> lock(mutex);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -22,13 +22,13 @@ void Console::note(const std::string& text) {
 }
 
 void Console::prompt() {
-    std::lock_guard<std::mutex> lock(mMutex);
+    std::lock_guard<std::mutex> lock(mutex);
     std::fputs(kPrompt, stdout);
     std::fflush(stdout);
 }
 
 void Console::toStderr(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mMutex);
+    std::lock_guard<std::mutex> lock(mutex);
     std::fflush(stdout);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);

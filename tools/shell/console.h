@@ -24,7 +24,7 @@ class Console {
   private:
     void toStderr(const std::string& text);
 
-    std::mutex mMutex;
+    std::mutex mutex;
 };
 
 }  // namespace vok::shell

@@ -22,17 +22,17 @@ namespace {
 class PlainReader : public LineReader {
   public:
     PlainReader(std::istream& in, bool prompt, Console& out)
-        : mIn(in), mPrompt(prompt), mOut(out) {}
+        : input(in), prompt(prompt), output(out) {}
 
     bool read(std::string* line) override {
-        if (mPrompt) mOut.prompt();
-        return static_cast<bool>(std::getline(mIn, *line));
+        if (prompt) output.prompt();
+        return static_cast<bool>(std::getline(input, *line));
     }
 
   private:
-    std::istream& mIn;
-    const bool mPrompt;
-    Console& mOut;
+    std::istream& input;
+    const bool prompt;
+    Console& output;
 };
 
 #if VOK_LINE_EDITING
@@ -62,20 +62,20 @@ std::unique_ptr<LineReader> makeLineReader(std::istream& in, bool interactive, C
 }  // namespace
 
 bool Input::open(const std::string& program, const std::string& script) {
-    mScript = !script.empty();
-    if (mScript) {
-        mFile.open(script);
-        if (!mFile) {
+    fromScript = !script.empty();
+    if (fromScript) {
+        file.open(script);
+        if (!file) {
             std::fprintf(stderr, "%s: cannot open %s\n", program.c_str(), script.c_str());
             return false;
         }
     }
-    mInteractive = !mScript && isatty(STDIN_FILENO);
+    onTerminal = !fromScript && isatty(STDIN_FILENO);
     return true;
 }
 
 std::unique_ptr<LineReader> Input::reader(Console& out) {
-    return makeLineReader(mScript ? mFile : std::cin, mInteractive, out);
+    return makeLineReader(fromScript ? file : std::cin, onTerminal, out);
 }
 
 }  // namespace vok::shell

@@ -23,16 +23,16 @@ class Input {
     // An empty script means standard input.
     bool open(const std::string& program, const std::string& script);
     // No script, and standard input is a terminal: a person types the commands.
-    bool interactive() const { return mInteractive; }
+    bool interactive() const { return onTerminal; }
     // Plain lines, each after a prompt when interactive. An interactive session whose standard
     // output is a terminal too gets line editing and a history instead, in a build with line
     // editing.
     std::unique_ptr<LineReader> reader(Console& out);
 
   private:
-    std::ifstream mFile;
-    bool mScript = false;
-    bool mInteractive = false;
+    std::ifstream file;
+    bool fromScript = false;
+    bool onTerminal = false;
 };
 
 }  // namespace vok::shell

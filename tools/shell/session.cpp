@@ -65,7 +65,7 @@ Group helpGroup(const CommandTable& table) {
 
 Session::Session(const CommandTable& table, Context& context, Settings settings,
                  std::function<void()> settle)
-    : mTable(table), mContext(context), mSettings(settings), mSettle(std::move(settle)) {}
+    : table(table), context(context), settings(settings), settle(std::move(settle)) {}
 
 int Session::run(LineReader& in) {
     std::string line;
@@ -73,15 +73,15 @@ int Session::run(LineReader& in) {
     while (in.read(&line)) {
         Outcome outcome = runLine(line, ++number);
         if (outcome == Outcome::Quit) return 0;
-        if (outcome == Outcome::Bad && !mSettings.interactive) return 2;
+        if (outcome == Outcome::Bad && !settings.interactive) return 2;
     }
     // The end of input leaves the cursor after a prompt.
-    if (mSettings.interactive) mContext.out.line("");
+    if (settings.interactive) context.out.line("");
     return 0;
 }
 
 Session::Outcome Session::runLine(const std::string& line, size_t number) {
-    Console& out = mContext.out;
+    Console& out = context.out;
     std::string refused = controlCharacter(line);
     if (!refused.empty()) {
         out.error(number, refused);
@@ -90,7 +90,7 @@ Session::Outcome Session::runLine(const std::string& line, size_t number) {
     std::vector<Token> tokens;
     std::string error;
     bool parsed = tokenize(line, &tokens, &error);
-    if (mSettings.echo && (!parsed || !tokens.empty())) {
+    if (settings.echo && (!parsed || !tokens.empty())) {
         out.line(Console::kPrompt + trimmed(line));
     }
     if (!parsed) {
@@ -105,15 +105,15 @@ Session::Outcome Session::runLine(const std::string& line, size_t number) {
         return Outcome::Bad;
     }
     std::vector<Token> argTokens;
-    const Command* command = mTable.find(tokens, &argTokens);
+    const Command* command = table.find(tokens, &argTokens);
     if (command == nullptr) {
-        out.error(number, mTable.unknown(line, tokens));
+        out.error(number, table.unknown(line, tokens));
         return Outcome::Bad;
     }
     Args args(std::move(argTokens));
-    command->run(mContext, args);
+    command->run(context, args);
     // Whatever the command set going has settled before the next one is read.
-    if (mSettle) mSettle();
+    if (settle) settle();
     if (!args.ok()) {
         out.error(number, args.malformed() ? args.error() + " (usage: " + command->usage + ")"
                                            : args.error());

@@ -33,10 +33,10 @@ class Session {
     enum class Outcome { Next, Bad, Quit };
     Outcome runLine(const std::string& line, size_t number);
 
-    const CommandTable& mTable;
-    Context& mContext;
-    const Settings mSettings;
-    const std::function<void()> mSettle;
+    const CommandTable& table;
+    Context& context;
+    const Settings settings;
+    const std::function<void()> settle;
 };
 
 }  // namespace vok::shell

@@ -16,34 +16,34 @@ constexpr std::string_view kLookupLine = "remain rery getService count: ";
 }  // namespace
 
 void Output::line(const std::string& text) {
-    mLines.fetch_add(1, std::memory_order_relaxed);
-    mConsole.line(text);
+    lineCount.fetch_add(1, std::memory_order_relaxed);
+    console.line(text);
 }
 
 // A client that starts looking a service up keeps the prompt waiting while it pauses: said when
 // the first pause begins, if the rest may take a second or more.
 void Output::noteLookups(const host::log::Entry& entry) {
     if (entry.text.substr(0, kLookupLine.size()) != kLookupLine) {
-        if (entry.tag == mLookingUp) mLookingUp.clear();
+        if (entry.tag == lookingUp) lookingUp.clear();
         return;
     }
-    if (entry.tag == mLookingUp) return;
-    mLookingUp = std::string(entry.tag);
+    if (entry.tag == lookingUp) return;
+    lookingUp = std::string(entry.tag);
     int remaining = std::atoi(std::string(entry.text.substr(kLookupLine.size())).c_str());
-    double seconds = (remaining + 1) * 0.5 * mTimeScale;
+    double seconds = (remaining + 1) * 0.5 * timeScale;
     if (seconds < 1) return;
     char text[200];
     std::snprintf(text, sizeof(text),
                   "%s: the service is not found; the library looks again up to %d times, half a "
                   "second apart: up to %.0f s at time scale %g",
-                  mLookingUp.c_str(), remaining, seconds, mTimeScale);
-    mConsole.note(text);
+                  lookingUp.c_str(), remaining, seconds, timeScale);
+    console.note(text);
 }
 
 void Output::onLog(const host::log::Entry& entry) {
     noteLookups(entry);
-    line(mFormat == Format::Threadtime ? host::log::formatThreadtime(entry)
-                                       : host::log::formatBrief(entry));
+    line(format == Format::Threadtime ? host::log::formatThreadtime(entry)
+                                      : host::log::formatBrief(entry));
 }
 
 void Output::onServiceCall(const host::device::ServiceCall& call) {

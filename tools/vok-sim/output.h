@@ -17,10 +17,10 @@ class Output : public host::device::Observer {
     enum class Format { Brief, Threadtime };
     // timeScale: the device's, for the notes on how long the library's look-ups will take.
     Output(shell::Console& console, Format format, double timeScale)
-        : mConsole(console), mFormat(format), mTimeScale(timeScale) {}
+        : console(console), format(format), timeScale(timeScale) {}
 
     // How many lines the device has printed: a command that printed none did nothing visible.
-    uint64_t lines() const { return mLines.load(std::memory_order_relaxed); }
+    uint64_t lines() const { return lineCount.load(std::memory_order_relaxed); }
 
     void onLog(const host::log::Entry& entry) override;
     void onServiceCall(const host::device::ServiceCall& call) override;
@@ -31,13 +31,13 @@ class Output : public host::device::Observer {
     void line(const std::string& text);
     void noteLookups(const host::log::Entry& entry);
 
-    shell::Console& mConsole;
-    const Format mFormat;
-    const double mTimeScale;
-    std::atomic<uint64_t> mLines{0};
+    shell::Console& console;
+    const Format format;
+    const double timeScale;
+    std::atomic<uint64_t> lineCount{0};
     // The tag of the client whose failed look-ups are being logged; the observer's calls are
     // serialised, so only they touch it.
-    std::string mLookingUp;
+    std::string lookingUp;
 };
 
 }  // namespace vok::sim

@@ -18,9 +18,9 @@ constexpr int32_t kTokenBase = 0x40000000;
 }  // namespace
 
 bool Checkpoint::run(uint64_t number, uint64_t deaths) {
-    ThreadState& fault = mPacing.fault();
+    ThreadState& fault = pacing.fault();
     fault.state = "checkpoint: parking";
-    mPacing.parkAll();
+    pacing.parkAll();
     fault.state = "checkpoint: settling";
     settle(number);
     fault.state = "checkpoint: comparing";
@@ -29,22 +29,22 @@ bool Checkpoint::run(uint64_t number, uint64_t deaths) {
     if (lost > 0) {
         if (const char* path = std::getenv("VOK_STRESS_TIMELINE")) {
             if (FILE* out = std::fopen(path, "w")) {
-                for (const std::string& line : mDevice.timeline())
+                for (const std::string& line : device.timeline())
                     std::fprintf(out, "%s\n", line.c_str());
                 std::fclose(out);
             }
         }
     }
     // The capture grows with every call.
-    mDevice.clearCapture();
+    device.clearCapture();
     std::printf("checkpoint %llu: %llu calls, %llu deaths, %llu lost, %.1f s\n",
                 static_cast<unsigned long long>(number),
-                static_cast<unsigned long long>(mPacing.callsDone()),
+                static_cast<unsigned long long>(pacing.callsDone()),
                 static_cast<unsigned long long>(deaths), static_cast<unsigned long long>(lost),
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - mStart).count());
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     std::fflush(stdout);
-    ++mPacing.checkpoint().progress;
-    mPacing.unparkAll();
+    ++pacing.checkpoint().progress;
+    pacing.unparkAll();
     return lost == 0;
 }
 
@@ -55,10 +55,10 @@ void Checkpoint::settle(uint64_t number) {
     bool settled = false;
     int32_t probe[kClients] = {};
     for (int round = 0; round < 40 && !settled; ++round) {
-        mDevice.release();
+        device.release();
         host::pause::clearAction();
         for (Service s : host::device::kServices) {
-            if (!mDevice.isRunning(s)) mDevice.start(s);
+            if (!device.isRunning(s)) device.start(s);
         }
         Device::waitIdle();
         probe[kAo] = VokAoRunCommandWithParams("checkpoint", "");
@@ -68,34 +68,34 @@ void Checkpoint::settle(uint64_t number) {
         Device::waitIdle();
         settled = true;
         for (int c = 0; c < kClients; ++c) {
-            if (probe[c] != 0 || !mDevice.isRunning(kClientInfo[c].service)) settled = false;
+            if (probe[c] != 0 || !device.isRunning(kClientInfo[c].service)) settled = false;
         }
-        ++mPacing.checkpoint().progress;
+        ++pacing.checkpoint().progress;
     }
     for (int c = 0; c < kClients; ++c) {
         if (probe[c] != 0) {
             std::fprintf(stderr, "checkpoint %llu: %s stuck: its call answers %d\n",
                          static_cast<unsigned long long>(number), kClientInfo[c].name, probe[c]);
-            ++mStats.clients[c].stuck;
+            ++stats.clients[c].stuck;
         }
     }
 }
 
 uint64_t Checkpoint::compare(uint64_t number) {
-    const auto& ao = mPromises.ao;
-    const auto& druvo = mPromises.druvo;
-    const auto& motion = mPromises.motion;
+    const auto& ao = promises.ao;
+    const auto& druvo = promises.druvo;
+    const auto& motion = promises.motion;
     int32_t token = kTokenBase + static_cast<int32_t>(number);
     for (size_t i = 0; i < ao.size(); ++i) {
         if (!ao[i].slot) continue;
         int32_t pipeline = pipelineOf(static_cast<unsigned>(i / kPipelinesPerThread),
                                       static_cast<int>(i % kPipelinesPerThread));
-        mDevice.aoDone(pipeline, token, "checkpoint");
+        device.aoDone(pipeline, token, "checkpoint");
     }
     for (int type = 1; type <= kDruvoTypes; ++type) {
-        if (druvo[static_cast<size_t>(type)]) mDevice.druvoEvent(type, token, {}, {});
+        if (druvo[static_cast<size_t>(type)]) device.druvoEvent(type, token, {}, {});
     }
-    if (motion) mDevice.motionEvent(0, {token});
+    if (motion) device.motionEvent(0, {token});
     Device::waitIdle();
 
     uint64_t lost = 0;
@@ -107,27 +107,27 @@ uint64_t Checkpoint::compare(uint64_t number) {
                      "checkpoint %llu: ao lost the listener of pipeline %u (listener %d); the "
                      "service holds %zu for it\n",
                      static_cast<unsigned long long>(number), static_cast<uint32_t>(pipeline),
-                     ao[i].listenerId, mDevice.aoListeners(pipeline).size());
-        ++mStats.clients[kAo].lost;
+                     ao[i].listenerId, device.aoListeners(pipeline).size());
+        ++stats.clients[kAo].lost;
         ++lost;
     }
     for (int type = 1; type <= kDruvoTypes; ++type) {
         const auto& slot = druvo[static_cast<size_t>(type)];
         if (!slot || slot->lastToken == token) continue;
         size_t held = 0;
-        for (const auto& client : mDevice.druvoClients()) held += client.clientType == type;
+        for (const auto& client : device.druvoClients()) held += client.clientType == type;
         std::fprintf(stderr,
                      "checkpoint %llu: druvo lost client type %d; the service holds %zu for it\n",
                      static_cast<unsigned long long>(number), type, held);
-        ++mStats.clients[kDruvo].lost;
+        ++stats.clients[kDruvo].lost;
         ++lost;
     }
     if (motion && motion->lastToken != token) {
         std::fprintf(stderr,
                      "checkpoint %llu: motion lost its callable; the service holds %zu "
                      "callbacks\n",
-                     static_cast<unsigned long long>(number), mDevice.motionCallbacks().size());
-        ++mStats.clients[kMotion].lost;
+                     static_cast<unsigned long long>(number), device.motionCallbacks().size());
+        ++stats.clients[kMotion].lost;
         ++lost;
     }
     return lost;

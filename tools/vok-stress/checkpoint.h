@@ -15,7 +15,7 @@ class Checkpoint {
   public:
     Checkpoint(host::device::Device& device, Pacing& pacing, Promises& promises, Stats& stats,
                std::chrono::steady_clock::time_point start)
-        : mDevice(device), mPacing(pacing), mPromises(promises), mStats(stats), mStart(start) {}
+        : device(device), pacing(pacing), promises(promises), stats(stats), start(start) {}
 
     // Checkpoint number, after deaths deaths; prints a line and counts what is lost or stuck
     // in the stats. True when nothing was lost.
@@ -27,9 +27,9 @@ class Checkpoint {
     // Sends each promised callable a token through its service; returns how many missed it.
     uint64_t compare(uint64_t number);
 
-    host::device::Device& mDevice;
-    Pacing& mPacing;
-    Promises& mPromises;
-    Stats& mStats;
-    const std::chrono::steady_clock::time_point mStart;
+    host::device::Device& device;
+    Pacing& pacing;
+    Promises& promises;
+    Stats& stats;
+    const std::chrono::steady_clock::time_point start;
 };

@@ -41,10 +41,10 @@ inline int32_t pipelineOf(unsigned thread, int i) {
 // A thread's choices, fixed by its seed.
 class Dice {
   public:
-    explicit Dice(uint64_t seed) : mRng(seed) {}
+    explicit Dice(uint64_t seed) : rng(seed) {}
     // 0 .. n-1.
-    int pick(uint64_t n) { return static_cast<int>(mRng() % n); }
+    int pick(uint64_t n) { return static_cast<int>(rng() % n); }
 
   private:
-    std::mt19937_64 mRng;
+    std::mt19937_64 rng;
 };

@@ -118,10 +118,10 @@ const Fault kFaults[] = {
 
 void Faults::strike(Dice& dice) {
     Client client = static_cast<Client>(dice.pick(kClients));
-    ThreadState& me = mPacing.fault();
+    ThreadState& me = pacing.fault();
     const Fault& fault = kFaults[dice.pick(std::size(kFaults))];
-    ++mStats.clients[client].deaths;
-    Strike strike{client, kClientInfo[client].service, dice, mDevice, mPacing, mThreads};
+    ++stats.clients[client].deaths;
+    Strike strike{client, kClientInfo[client].service, dice, device, pacing, threads};
     me.state = fault.name;
     fault.run(strike);
     me.state = "between faults";

@@ -11,15 +11,15 @@
 class Faults {
   public:
     Faults(host::device::Device& device, Pacing& pacing, Stats& stats, unsigned threads)
-        : mDevice(device), mPacing(pacing), mStats(stats), mThreads(threads) {}
+        : device(device), pacing(pacing), stats(stats), threads(threads) {}
 
     // Kills a service picked at random in a way picked at random; the service may be down
     // afterwards, for the callers to meet.
     void strike(Dice& dice);
 
   private:
-    host::device::Device& mDevice;
-    Pacing& mPacing;
-    Stats& mStats;
-    const unsigned mThreads;
+    host::device::Device& device;
+    Pacing& pacing;
+    Stats& stats;
+    const unsigned threads;
 };

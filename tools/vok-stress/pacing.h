@@ -26,20 +26,20 @@ class Pacing {
     // The callers, then the fault, event and checkpoint states.
     explicit Pacing(unsigned callers);
 
-    ThreadState& caller(unsigned index) { return *mThreads[index]; }
-    ThreadState& fault() { return *mThreads[mCallers]; }
-    ThreadState& event() { return *mThreads[mCallers + 1]; }
-    ThreadState& checkpoint() { return *mThreads[mCallers + 2]; }
+    ThreadState& caller(unsigned index) { return *threads[index]; }
+    ThreadState& fault() { return *threads[callers]; }
+    ThreadState& event() { return *threads[callers + 1]; }
+    ThreadState& checkpoint() { return *threads[callers + 2]; }
 
     // A caller made one more call, or has made its last.
     void callDone();
     void callerDone();
-    uint64_t callsDone() const { return mCallsDone; }
-    bool callersDone() const { return mCallersDone >= mCallers; }
+    uint64_t callsDone() const { return callsFinished; }
+    bool callersDone() const { return callersFinished >= callers; }
 
     // The run ends early: callers make no more calls and waits for calls return.
-    void requestStop() { mStop = true; }
-    bool stopRequested() const { return mStop; }
+    void requestStop() { stop = true; }
+    bool stopRequested() const { return stop; }
     void wakeWaiters();
 
     // Until count calls are done, the callers are done or the run stops; for the event
@@ -62,36 +62,36 @@ class Pacing {
     // Checks every second until finish() and wakeWatchdog(); prints every thread's state and
     // aborts when no thread moved for seconds.
     void watchdog(double seconds, uint64_t seed);
-    void finish() { mFinished = true; }
-    bool finished() const { return mFinished; }
+    void finish() { allFinished = true; }
+    bool finished() const { return allFinished; }
     void wakeWatchdog();
 
   private:
     bool parkRequested();
 
-    const unsigned mCallers;
-    std::vector<std::unique_ptr<ThreadState>> mThreads;
+    const unsigned callers;
+    std::vector<std::unique_ptr<ThreadState>> threads;
 
-    std::atomic<uint64_t> mCallsDone{0};
-    std::atomic<unsigned> mCallersDone{0};
-    std::atomic<bool> mStop{false};
-    std::atomic<bool> mFinished{false};
+    std::atomic<uint64_t> callsFinished{0};
+    std::atomic<unsigned> callersFinished{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> allFinished{false};
 
-    std::mutex mProgressMutex;
-    std::condition_variable mProgressCv;
-    std::atomic<uint64_t> mFaultWakeAt{UINT64_MAX};
-    std::atomic<uint64_t> mEventWakeAt{UINT64_MAX};
+    std::mutex progressMutex;
+    std::condition_variable progressCv;
+    std::atomic<uint64_t> faultWakeAt{UINT64_MAX};
+    std::atomic<uint64_t> eventWakeAt{UINT64_MAX};
 
-    std::mutex mParkMutex;
-    std::condition_variable mParkCv;
-    bool mParkRequested = false;
-    unsigned mParked = 0;
-    bool mEventsDone = false;  // guarded by mParkMutex
+    std::mutex parkMutex;
+    std::condition_variable parkCv;
+    bool parkAsked = false;
+    unsigned parked = 0;
+    bool eventsFinished = false;  // guarded by parkMutex
 
-    std::mutex mGateMutex;
-    std::condition_variable mGateCv;
-    bool mGate = false;
+    std::mutex gateMutex;
+    std::condition_variable gateCv;
+    bool gate = false;
 
-    std::mutex mWatchMutex;
-    std::condition_variable mWatchCv;
+    std::mutex watchMutex;
+    std::condition_variable watchCv;
 };

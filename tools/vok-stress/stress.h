@@ -32,16 +32,16 @@ class Stress {
 
     bool pastDuration() const;
 
-    const Settings& mSettings;
-    host::device::Device& mDevice;
-    const Clock::time_point mStart = Clock::now();
-    Stats mStats;
-    Promises mPromises;
-    Pacing mPacing;
-    Workload mWorkload;
-    Faults mFaults;
-    Checkpoint mCheckpoint;
+    const Settings& settings;
+    host::device::Device& device;
+    const Clock::time_point start = Clock::now();
+    Stats stats;
+    Promises promises;
+    Pacing pacing;
+    Workload workload;
+    Faults injector;
+    Checkpoint checkpoint;
     // Written by the fault thread, read once it is done.
-    uint64_t mCheckpoints = 0;
-    uint64_t mDeathsDone = 0;
+    uint64_t checkpoints = 0;
+    uint64_t deathsDone = 0;
 };

@@ -195,10 +195,10 @@ const Delivery kDeliveries[] = {
 void Workload::callOnce(unsigned index, Dice& dice, ThreadState& me) {
     const Action& action = kActions[dice.pick(std::size(kActions))];
     me.state = action.entryPoint;
-    Call call{index, mThreads, dice, mStats, mPromises};
+    Call call{index, threads, dice, stats, promises};
     action.run(call);
 }
 
 void Workload::deliverEvent(Device& device, Dice& dice) {
-    kDeliveries[dice.pick(std::size(kDeliveries))](device, dice, mThreads);
+    kDeliveries[dice.pick(std::size(kDeliveries))](device, dice, threads);
 }

@@ -11,7 +11,7 @@
 class Workload {
   public:
     Workload(unsigned threads, Stats& stats, Promises& promises)
-        : mThreads(threads), mStats(stats), mPromises(promises) {}
+        : threads(threads), stats(stats), promises(promises) {}
 
     // One call of caller thread index, recording what it was promised.
     void callOnce(unsigned index, Dice& dice, ThreadState& me);
@@ -19,7 +19,7 @@ class Workload {
     void deliverEvent(host::device::Device& device, Dice& dice);
 
   private:
-    const unsigned mThreads;
-    Stats& mStats;
-    Promises& mPromises;
+    const unsigned threads;
+    Stats& stats;
+    Promises& promises;
 };

@@ -96,20 +96,20 @@ const Gesture kGestures[] = {
 class WakeWaiter {
   public:
     void onWake(const Wake& wake) {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mSeen.push_back(wake);
-        mChanged.notify_all();
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back(wake);
+        changed.notify_all();
     }
     bool waitFor(size_t count) {
-        std::unique_lock<std::mutex> lock(mMutex);
-        return mChanged.wait_for(lock, std::chrono::seconds(30),
-                                 [&] { return mSeen.size() >= count; });
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30),
+                                [&] { return seen.size() >= count; });
     }
 
   private:
-    std::mutex mMutex;
-    std::condition_variable mChanged;
-    std::vector<Wake> mSeen;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Wake> seen;
 };
 
 class GestureDaemonTest : public ::testing::Test {
@@ -117,8 +117,8 @@ class GestureDaemonTest : public ::testing::Test {
     void SetUp() override {
         Device::waitIdle();
         device().clearCapture();
-        mConfig.onWake = [waiter = mWaiter](const Wake& wake) { waiter->onWake(wake); };
-        mDaemon = std::make_unique<gesture::Daemon>(mConfig);
+        configuration.onWake = [waiter = wakeWaiter](const Wake& wake) { waiter->onWake(wake); };
+        running = std::make_unique<gesture::Daemon>(configuration);
     }
 
     void TearDown() override {
@@ -128,19 +128,19 @@ class GestureDaemonTest : public ::testing::Test {
             device().start(service);
         }
         Device::waitIdle();
-        mDaemon.reset();
+        running.reset();
         Device::waitIdle();
     }
 
     static Device& device() { return *DeviceEnvironment::device; }
-    const gesture::Config& config() const { return mConfig; }
-    gesture::Daemon& daemon() { return *mDaemon; }
-    void destroyDaemon() { mDaemon.reset(); }
-    WakeWaiter& waiter() { return *mWaiter; }
+    const gesture::Config& config() const { return configuration; }
+    gesture::Daemon& daemon() { return *running; }
+    void destroyDaemon() { running.reset(); }
+    WakeWaiter& waiter() { return *wakeWaiter; }
 
     // The face command a wake of source with value sends.
     std::pair<int32_t, std::vector<uint8_t>> faceCommand(Source source, int32_t value) const {
-        return {mConfig.faceWakeCommand,
+        return {configuration.faceWakeCommand,
                 {static_cast<uint8_t>(source), static_cast<uint8_t>(value)}};
     }
 
@@ -154,9 +154,9 @@ class GestureDaemonTest : public ::testing::Test {
     }
 
   private:
-    gesture::Config mConfig;
-    std::shared_ptr<WakeWaiter> mWaiter = std::make_shared<WakeWaiter>();
-    std::unique_ptr<gesture::Daemon> mDaemon;
+    gesture::Config configuration;
+    std::shared_ptr<WakeWaiter> wakeWaiter = std::make_shared<WakeWaiter>();
+    std::unique_ptr<gesture::Daemon> running;
 };
 
 TEST_F(GestureDaemonTest, StartRegistersWithTheServices) {

@@ -26,21 +26,21 @@ class SpAIBinder {
   public:
     SpAIBinder() = default;
     // Adopts a reference the caller already owns.
-    explicit SpAIBinder(AIBinder* binder) : mBinder(binder) {}
+    explicit SpAIBinder(AIBinder* binder) : object(binder) {}
     SpAIBinder(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
     SpAIBinder(const SpAIBinder& other) { *this = other; }
     ~SpAIBinder() { set(nullptr); }
     SpAIBinder& operator=(const SpAIBinder& other) {
         if (this == &other) return *this;
-        AIBinder_incStrong(other.mBinder);
-        set(other.mBinder);
+        AIBinder_incStrong(other.object);
+        set(other.object);
         return *this;
     }
 
     // Drops the held reference, then adopts binder's. Dropping it may run the object's
     // destructor; one that changes this very pointer meanwhile is a race, and ends the process.
     void set(AIBinder* binder) {
-        AIBinder* volatile const& held = mBinder;
+        AIBinder* volatile const& held = object;
         AIBinder* old = held;
         if (old != nullptr) AIBinder_decStrong(old);
         if (held != old) {
@@ -48,13 +48,13 @@ class SpAIBinder {
                                 "Race detected: the pointer changed while its old reference was "
                                 "dropped");
         }
-        mBinder = binder;
+        object = binder;
     }
 
-    AIBinder* get() const { return mBinder; }
+    AIBinder* get() const { return object; }
     // Raw access for out-parameters and for code that passes the handle on, as generated
     // proxies do with their parcels; it neither releases nor resets what is held.
-    AIBinder** getR() { return &mBinder; }
+    AIBinder** getR() { return &object; }
 
     bool operator==(const SpAIBinder& rhs) const { return get() == rhs.get(); }
     bool operator!=(const SpAIBinder& rhs) const { return get() != rhs.get(); }
@@ -64,7 +64,7 @@ class SpAIBinder {
     bool operator>=(const SpAIBinder& rhs) const { return get() >= rhs.get(); }
 
   private:
-    AIBinder* mBinder = nullptr;
+    AIBinder* object = nullptr;
 };
 
 namespace impl {
@@ -73,35 +73,35 @@ namespace impl {
 template <typename T, void (*Destroy)(T), T Default>
 class ScopedAResource {
   public:
-    explicit ScopedAResource(T t = Default) : mT(t) {}
+    explicit ScopedAResource(T t = Default) : held(t) {}
     ~ScopedAResource() { set(Default); }
     ScopedAResource(const ScopedAResource&) = delete;
     ScopedAResource& operator=(const ScopedAResource&) = delete;
-    ScopedAResource(ScopedAResource&& other) noexcept : mT(other.mT) { other.mT = Default; }
+    ScopedAResource(ScopedAResource&& other) noexcept : held(other.held) { other.held = Default; }
     // No check for a move into itself: that destroys the resource and leaves Default.
     ScopedAResource& operator=(ScopedAResource&& other) noexcept {
-        set(other.mT);
-        other.mT = Default;
+        set(other.held);
+        other.held = Default;
         return *this;
     }
 
     // Destroys what is held, whatever it is, then takes t.
     void set(T t) {
-        Destroy(mT);
-        mT = t;
+        Destroy(held);
+        held = t;
     }
-    T get() const { return mT; }
+    T get() const { return held; }
     // The handle, no longer owned: dropping it leaks it.
     [[nodiscard]] T release() {
-        T t = mT;
-        mT = Default;
+        T t = held;
+        held = Default;
         return t;
     }
     // Raw access, as for SpAIBinder::getR(): nothing is released.
-    T* getR() { return &mT; }
+    T* getR() { return &held; }
 
   private:
-    T mT;
+    T held;
 };
 
 }  // namespace impl

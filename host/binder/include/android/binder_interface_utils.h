@@ -19,7 +19,7 @@ class SharedRefBase {
   public:
     SharedRefBase() = default;
     virtual ~SharedRefBase() {
-        std::call_once(mFlagThis, [] {
+        std::call_once(flagThis, [] {
             internal::hostAbort("ndk::SharedRefBase::~SharedRefBase",
                                 "no ref created during lifetime");
         });
@@ -35,10 +35,10 @@ class SharedRefBase {
     // A shared reference to this object. The first call adopts it; once its last owner has let
     // go, this is empty, and nothing adopts it again.
     std::shared_ptr<SharedRefBase> ref() {
-        std::shared_ptr<SharedRefBase> self = mThis.lock();
-        std::call_once(mFlagThis, [&] {
+        std::shared_ptr<SharedRefBase> self = weakThis.lock();
+        std::call_once(flagThis, [&] {
             self = std::shared_ptr<SharedRefBase>(this);
-            mThis = self;
+            weakThis = self;
         });
         return self;
     }
@@ -61,8 +61,8 @@ class SharedRefBase {
     static void* operator new(size_t size) { return std::malloc(size); }
 
   private:
-    std::once_flag mFlagThis;
-    std::weak_ptr<SharedRefBase> mThis;
+    std::once_flag flagThis;
+    std::weak_ptr<SharedRefBase> weakThis;
 };
 
 // Common base of every binder interface.
@@ -110,32 +110,32 @@ class BnCInterface : public INTERFACE {
     virtual SpAIBinder createBinder() = 0;
 
   private:
-    std::mutex mMutex;
-    ScopedAIBinder_Weak mWeakBinder;
+    std::mutex mutex;
+    ScopedAIBinder_Weak weakBinder;
 };
 
 // Base of the generated proxies: holds the remote binder.
 template <typename INTERFACE>
 class BpCInterface : public INTERFACE {
   public:
-    explicit BpCInterface(const SpAIBinder& binder) : mBinder(binder) {}
+    explicit BpCInterface(const SpAIBinder& binder) : remote(binder) {}
     ~BpCInterface() override = default;
 
-    SpAIBinder asBinder() final { return mBinder; }
-    bool isRemote() final { return AIBinder_isRemote(mBinder.get()); }
+    SpAIBinder asBinder() final { return remote; }
+    bool isRemote() final { return AIBinder_isRemote(remote.get()); }
 
   private:
-    SpAIBinder mBinder;
+    SpAIBinder remote;
 };
 
 template <typename INTERFACE>
 SpAIBinder BnCInterface<INTERFACE>::asBinder() {
-    std::lock_guard<std::mutex> guard(mMutex);
+    std::lock_guard<std::mutex> guard(mutex);
     SpAIBinder binder;
-    if (mWeakBinder.get() != nullptr) binder = mWeakBinder.promote();
+    if (weakBinder.get() != nullptr) binder = weakBinder.promote();
     if (binder.get() == nullptr) {
         binder = createBinder();
-        mWeakBinder.set(AIBinder_Weak_new(binder.get()));
+        weakBinder.set(AIBinder_Weak_new(binder.get()));
     }
     return binder;
 }

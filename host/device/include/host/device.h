@@ -254,7 +254,7 @@ class Device {
 
   private:
     class Impl;
-    std::unique_ptr<Impl> mImpl;
+    std::unique_ptr<Impl> impl;
 };
 
 }  // namespace host::device

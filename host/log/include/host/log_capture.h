@@ -89,13 +89,13 @@ std::string formatThreadtime(const Entry& entry);
 // Installs a sink for its lifetime.
 class ScopedSink {
   public:
-    explicit ScopedSink(Sink sink) : mId(addSink(std::move(sink))) {}
-    ~ScopedSink() { removeSink(mId); }
+    explicit ScopedSink(Sink sink) : id(addSink(std::move(sink))) {}
+    ~ScopedSink() { removeSink(id); }
     ScopedSink(const ScopedSink&) = delete;
     ScopedSink& operator=(const ScopedSink&) = delete;
 
   private:
-    int mId;
+    int id;
 };
 
 }  // namespace host::log
