@@ -57,9 +57,9 @@ struct Daemon::State {
     std::vector<Wake> wakes;
 };
 
-Daemon::Daemon(Config config)
-    : config(std::move(config)),
-      state(std::make_shared<State>(config.faceWakeCommand, config.onWake)) {}
+Daemon::Daemon(Config chosen)
+    : config(std::move(chosen)),
+      shared(std::make_shared<State>(config.faceWakeCommand, config.onWake)) {}
 
 Daemon::~Daemon() {
     stop();
@@ -67,10 +67,10 @@ Daemon::~Daemon() {
 
 int32_t Daemon::start() {
     {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->active = true;
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->active = true;
     }
-    std::shared_ptr<State> state = state;
+    std::shared_ptr<State> state = shared;
     int32_t result = VokAoInit(config.aoInit);
     if (result != kVokOk) return result;
     // The same 32 bits as the listener's unsigned pipeline id.
@@ -100,9 +100,9 @@ int32_t Daemon::start() {
 
 int32_t Daemon::stop() {
     {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        if (!state->active) return kVokOk;
-        state->active = false;
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (!shared->active) return kVokOk;
+        shared->active = false;
     }
     int32_t first = kVokOk;
     auto keep = [&first](int32_t result) {
@@ -117,8 +117,8 @@ int32_t Daemon::stop() {
 }
 
 std::vector<Wake> Daemon::wakes() const {
-    std::lock_guard<std::mutex> lock(state->mutex);
-    return state->wakes;
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    return shared->wakes;
 }
 
 }  // namespace gesture

@@ -50,7 +50,7 @@ struct Config {
 
 class Daemon {
   public:
-    explicit Daemon(Config config = {});
+    explicit Daemon(Config chosen = {});
     // Stops first.
     ~Daemon();
     Daemon(const Daemon&) = delete;
@@ -73,7 +73,7 @@ class Daemon {
     const Config config;
     // Shared with every callable handed to the library, which may run after stop() and after
     // this object is gone.
-    std::shared_ptr<State> state;
+    std::shared_ptr<State> shared;
 };
 
 }  // namespace gesture

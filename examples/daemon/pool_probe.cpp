@@ -73,7 +73,7 @@ class WakeClock {
   public:
     void onWake() {
         std::lock_guard<std::mutex> lock(mutex);
-        arrived = Clock::now();
+        lastArrival = Clock::now();
         ++wakeCount;
         changed.notify_all();
     }
@@ -87,14 +87,14 @@ class WakeClock {
         if (!changed.wait_for(lock, std::chrono::minutes(2), [&] { return wakeCount >= count; })) {
             return false;
         }
-        *arrived = arrived;
+        *arrived = lastArrival;
         return true;
     }
 
   private:
     std::mutex mutex;
     std::condition_variable changed;
-    Clock::time_point arrived;
+    Clock::time_point lastArrival;
     int wakeCount = 0;
 };
 
