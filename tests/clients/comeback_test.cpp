@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "client_library.h"
+#include "client_test.h"
 #include "client_table.h"
 #include "library_locks.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 
-#include "client_library.h"
+#include "client_test.h"
 #include "library_locks.h"
 
 namespace vok::test {
@@ -24,14 +24,8 @@ using ::testing::IsEmpty;
 using Commands = std::vector<std::pair<int32_t, std::vector<uint8_t>>>;
 
 constexpr char kTag[] = "vok_zantu-faceid";
-
-std::string I(const std::string& text) {
-    return infoLine(kTag, text);
-}
-
-std::string E(const std::string& text) {
-    return errorLine(kTag, text);
-}
+constexpr TagLine I{'I', kTag};
+constexpr TagLine E{'E', kTag};
 
 const std::string kDeclared = "AServiceManager_isDeclared";
 const std::string kLookUp = "AServiceManager_checkService";
@@ -41,7 +35,7 @@ class FaceTest : public ClientTest {
     void SetUp() override {
         ClientTest::SetUp();
         if (HasFatalFailure()) return;
-        library().resolve("VokFaceIdSendCommand", &send);
+        send = face().send;
         ASSERT_NE(send, nullptr);
     }
 
