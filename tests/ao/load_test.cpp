@@ -2,10 +2,10 @@
 // wrapper (removing its death link) without taking the library's lock.
 #include <gmock/gmock.h>
 
-#include "ao_library.h"
+#include "ao_test.h"
 #include "library_locks.h"
 
-namespace vok::test {
+namespace vok::test::ao {
 namespace {
 
 using ::testing::ElementsAre;
@@ -16,7 +16,7 @@ TEST_F(AoTest, LoadingDoesNothing) {
     device().setTracing(true);
     device().clearCapture();
     uint64_t locksBefore = locks::lockCalls();
-    AoLibrary again;
+    ClientLibrary again;
     ASSERT_TRUE(again.loaded());
     EXPECT_THAT(device().timeline(), IsEmpty());
     EXPECT_EQ(locks::lockCalls(), locksBefore);
@@ -51,4 +51,4 @@ TEST_F(AoTest, UnloadAfterAFailedConnectionTouchesNothing) {
 }
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::ao
