@@ -3,13 +3,10 @@
 // AO, each wrapper without its client's lock.
 #include <gmock/gmock.h>
 
-#include <map>
-#include <regex>
-
-#include "druvo_library.h"
+#include "druvo_test.h"
 #include "library_locks.h"
 
-namespace vok::test {
+namespace vok::test::druvo {
 namespace {
 
 using ::testing::ElementsAre;
@@ -18,20 +15,7 @@ using ::testing::IsEmpty;
 // The traced calls, "NAME(ARGS)", with pointers shown as W and death recipients renumbered from
 // R1 in the order they appear.
 std::vector<std::string> platformCalls(const host::device::Device& device) {
-    static const std::regex pointer("0x[0-9a-f]+");
-    static const std::regex recipient("R[0-9]+");
-    std::map<std::string, std::string> numbers;
-    std::vector<std::string> out;
-    for (const auto& t : device.traces()) {
-        std::string line = std::regex_replace(t.name + "(" + t.args + ")", pointer, "W");
-        std::smatch m;
-        if (std::regex_search(line, m, recipient)) {
-            auto entry = numbers.emplace(m.str(), "R" + std::to_string(numbers.size() + 1)).first;
-            line = m.prefix().str() + entry->second + m.suffix().str();
-        }
-        out.push_back(line);
-    }
-    return out;
+    return tracedCalls(device, Results::Hidden, Recipients::Renumbered);
 }
 
 TEST_F(DruvoTest, LoadingDoesNothing) {
@@ -39,7 +23,7 @@ TEST_F(DruvoTest, LoadingDoesNothing) {
     device().setTracing(true);
     device().clearCapture();
     uint64_t locksBefore = locks::lockCalls();
-    DruvoLibrary again;
+    ClientLibrary again;
     ASSERT_TRUE(again.loaded());
     EXPECT_THAT(device().timeline(), IsEmpty());
     EXPECT_EQ(locks::lockCalls(), locksBefore);
@@ -47,7 +31,7 @@ TEST_F(DruvoTest, LoadingDoesNothing) {
 
 TEST_F(DruvoTest, UnloadDestroysCameraAlwaysOnBeforeAo) {
     // AO first, so that neither the order of use nor of connection decides.
-    ASSERT_EQ(druvo().aoRunCommand("c", "p"), 0);
+    ASSERT_EQ(ao().runCommand("c", "p"), 0);
     connect();
     device().setTracing(true);
     uint64_t locksBefore = locks::lockCalls();
@@ -69,4 +53,4 @@ TEST_F(DruvoTest, UnloadDestroysCameraAlwaysOnBeforeAo) {
 }
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::druvo
