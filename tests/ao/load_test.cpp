@@ -1,5 +1,5 @@
-// Loading and unloading the library: nothing happens at load, and unloading destroys a connected
-// wrapper (removing its death link) without taking the library's lock.
+// Unloading the library: it destroys a connected wrapper (removing its death link) without taking
+// the library's lock. That loading does nothing is checked with every client (tests/clients).
 #include <gmock/gmock.h>
 
 #include "ao_test.h"
@@ -10,17 +10,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-TEST_F(AoTest, LoadingDoesNothing) {
-    unloadLibrary();
-    device().setTracing(true);
-    device().clearCapture();
-    uint64_t locksBefore = locks::lockCalls();
-    ClientLibrary again;
-    ASSERT_TRUE(again.loaded());
-    EXPECT_THAT(device().timeline(), IsEmpty());
-    EXPECT_EQ(locks::lockCalls(), locksBefore);
-}
 
 TEST_F(AoTest, UnloadUnlinksTheConnectedWrapperWithoutLocking) {
     connect();

@@ -1,6 +1,6 @@
-// Loading and unloading the library with more than one client in use: nothing happens at load,
-// and unload destroys the clients in the reverse of their load order, camera always-on before
-// AO, each wrapper without its client's lock.
+// Unloading the library with more than one client in use: unload destroys the clients in the
+// reverse of their load order, camera always-on before AO, each wrapper without its client's
+// lock. That loading does nothing is checked with every client (tests/clients).
 #include <gmock/gmock.h>
 
 #include "druvo_test.h"
@@ -16,17 +16,6 @@ using ::testing::IsEmpty;
 // R1 in the order they appear.
 std::vector<std::string> platformCalls(const host::device::Device& device) {
     return tracedCalls(device, Results::Hidden, Recipients::Renumbered);
-}
-
-TEST_F(DruvoTest, LoadingDoesNothing) {
-    unloadLibrary();
-    device().setTracing(true);
-    device().clearCapture();
-    uint64_t locksBefore = locks::lockCalls();
-    ClientLibrary again;
-    ASSERT_TRUE(again.loaded());
-    EXPECT_THAT(device().timeline(), IsEmpty());
-    EXPECT_EQ(locks::lockCalls(), locksBefore);
 }
 
 TEST_F(DruvoTest, UnloadDestroysCameraAlwaysOnBeforeAo) {
