@@ -13,8 +13,7 @@ void PrintTo(const Client& client, std::ostream* os) {
 
 std::vector<Client> clients() {
     return {
-            {"Ao", Service::Ao, "vok_zantu-ao", "VokAoCmdRecover",
-             "ao Service registered, start recover !",
+            {"Ao", Service::Ao, kAoTag, "VokAoCmdRecover", "ao Service registered, start recover !",
              "ao registerForServiceNotifications failed !",
              [](ClientLibrary& library, Device& device) {
                  Device* target = &device;
@@ -28,7 +27,7 @@ std::vector<Client> clients() {
              },
              [](Device& device) { return device.aoDone(3, 7, "r"); }, "cb A 0 7 r",
              [](ClientLibrary& library) { return library.ao().runCommand("c", "p"); }},
-            {"Druvo", Service::Druvo, "vok_zantu-druvo", "VokDruvoCmdRecover",
+            {"Druvo", Service::Druvo, kDruvoTag, "VokDruvoCmdRecover",
              "druvo Service registered, start recover !",
              "druvo registerForServiceNotifications failed !",
              [](ClientLibrary& library, Device& device) {
@@ -41,7 +40,7 @@ std::vector<Client> clients() {
              },
              [](Device& device) { return device.druvoEvent(2, 6, {}, {}); }, "cb A 6",
              [](ClientLibrary& library) { return library.druvo().sendCommonData(1, 2); }},
-            {"Motion", Service::Motion, "vok_zantu-motion", "VokMotionCmdRecover",
+            {"Motion", Service::Motion, kMotionTag, "VokMotionCmdRecover",
              "motion Service registered, start recover !",
              "motion registerForServiceNotifications failed !",
              [](ClientLibrary& library, Device& device) {

@@ -97,9 +97,10 @@ TEST_F(DruvoTest, RegisteredAfterThreeLookUps) {
 // that answer counts as a failed look-up, so the wrapper ends on the new instance, watched.
 TEST_F(DruvoTest, DeadObjectLinkCountsAsAFailedLookUp) {
     connect();
-    ndk::SpAIBinder kept(AServiceManager_checkService(kInstance));
+    const std::string instance = host::device::instanceName(Service::Druvo);
+    ndk::SpAIBinder kept(AServiceManager_checkService(instance.c_str()));
     ASSERT_NE(kept.get(), nullptr);
-    host::binder::serveStaleLookups(kInstance, 2);
+    host::binder::serveStaleLookups(instance, 2);
     ASSERT_TRUE(device().kill(Service::Druvo));
     ASSERT_TRUE(device().start(Service::Druvo));
     device().clearCapture();

@@ -66,7 +66,7 @@ TEST_F(DruvoTest, RefusalPriorities) {
     druvo().registerClient({}, 1);
     druvo().unregisterClient(3);
     std::vector<int> priorities;
-    for (const LogLine& line : logLines(kTag)) {
+    for (const LogLine& line : logLines(kDruvoTag)) {
         if (line.text.rfind("client type: ", 0) == 0) priorities.push_back(line.priority);
     }
     EXPECT_THAT(priorities, ElementsAre(ANDROID_LOG_ERROR, ANDROID_LOG_ERROR, ANDROID_LOG_WARN));

@@ -23,9 +23,8 @@ using ::testing::IsEmpty;
 
 using Commands = std::vector<std::pair<int32_t, std::vector<uint8_t>>>;
 
-constexpr char kTag[] = "vok_zantu-faceid";
-constexpr TagLine I{'I', kTag};
-constexpr TagLine E{'E', kTag};
+constexpr TagLine I{'I', kFaceTag};
+constexpr TagLine E{'E', kFaceTag};
 
 const std::string kDeclared = "AServiceManager_isDeclared";
 const std::string kLookUp = "AServiceManager_checkService";
@@ -39,7 +38,6 @@ class FaceTest : public ClientTest {
         ASSERT_NE(send, nullptr);
     }
 
-    std::vector<std::string> faceTimeline() const { return timelineOf(kTag); }
     // The names of the traced platform calls.
     std::vector<std::string> platformCalls() {
         std::vector<std::string> out;
