@@ -33,7 +33,7 @@ void PrintTo(const ConnectionCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// The first count of the 20 look-ups, failing.
+// The first `count` of the 20 look-ups, each failing.
 std::vector<std::string> lookupsFailing(int count) {
     return test::lookupsFailing(kTag, 20, count);
 }
