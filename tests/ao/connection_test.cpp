@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "ao_library.h"
+#include "ao_test.h"
 #include "local_service.h"
 
-namespace vok::test {
+namespace vok::test::ao {
 namespace {
 
 using host::device::Device;
@@ -33,19 +33,9 @@ void PrintTo(const ConnectionCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> out;
-    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
+// The first `count` of the 20 look-ups, each failing.
 std::vector<std::string> lookupsFailing(int count) {
-    std::vector<std::string> out;
-    for (int remaining = 19; remaining > 19 - count; --remaining) {
-        out.push_back(infoLine("remain rery getService count: " + std::to_string(remaining)));
-        out.push_back("pause 500000");
-    }
-    return out;
+    return test::lookupsFailing(kTag, 20, count);
 }
 
 const std::vector<std::string> kReused = {infoLine("VokAoInitNoLock +"), "svc ao init(\"y\")",
@@ -237,4 +227,4 @@ TEST_F(AoTest, DeathLineShowsTheWrapperAndTheCookieIsItsOwn) {
 }
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::ao

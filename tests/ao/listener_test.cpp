@@ -4,10 +4,10 @@
 #include <atomic>
 #include <functional>
 
-#include "ao_library.h"
+#include "ao_test.h"
 #include "library_locks.h"
 
-namespace vok::test {
+namespace vok::test::ao {
 namespace {
 
 using host::device::Device;
@@ -84,7 +84,7 @@ TEST_F(AoTest, EveryRegistrationHandsOverItsOwnListener) {
 TEST_F(AoTest, CallablesRunWithoutTheLibrarysLock) {
     std::atomic<int64_t> held{-1};
     std::atomic<int32_t> nested{1};
-    AoLibrary* library = &ao();
+    AoEntryPoints* library = &ao();
     auto callable = [&held, &nested, library](int32_t errcode, uint32_t, std::string) {
         held = locks::held();
         // Only when no lock is held: otherwise the nested call would wait for ever.
@@ -110,4 +110,4 @@ TEST_F(AoTest, CallablesRunWithoutTheLibrarysLock) {
 }
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::ao

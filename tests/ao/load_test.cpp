@@ -1,26 +1,15 @@
-// Loading and unloading the library: nothing happens at load, and unloading destroys a connected
-// wrapper (removing its death link) without taking the library's lock.
+// Unloading the library: it destroys a connected wrapper (removing its death link) without taking
+// the library's lock. That loading does nothing is checked with every client (tests/clients).
 #include <gmock/gmock.h>
 
-#include "ao_library.h"
+#include "ao_test.h"
 #include "library_locks.h"
 
-namespace vok::test {
+namespace vok::test::ao {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-TEST_F(AoTest, LoadingDoesNothing) {
-    unloadLibrary();
-    device().setTracing(true);
-    device().clearCapture();
-    uint64_t locksBefore = locks::lockCalls();
-    AoLibrary again;
-    ASSERT_TRUE(again.loaded());
-    EXPECT_THAT(device().timeline(), IsEmpty());
-    EXPECT_EQ(locks::lockCalls(), locksBefore);
-}
 
 TEST_F(AoTest, UnloadUnlinksTheConnectedWrapperWithoutLocking) {
     connect();
@@ -51,4 +40,4 @@ TEST_F(AoTest, UnloadAfterAFailedConnectionTouchesNothing) {
 }
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::ao

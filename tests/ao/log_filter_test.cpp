@@ -2,9 +2,9 @@
 #include <android/log.h>
 #include <host/log_capture.h>
 
-#include "ao_library.h"
+#include "ao_test.h"
 
-namespace vok::test {
+namespace vok::test::ao {
 namespace {
 
 using ::testing::ElementsAre;
@@ -28,4 +28,4 @@ TEST_F(AoTest, FilteredInfoLinesAreNeverFormatted) {
 }
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::ao

@@ -7,10 +7,10 @@
 #include <atomic>
 #include <thread>
 
-#include "ao_library.h"
+#include "ao_test.h"
 #include "library_locks.h"
 
-namespace vok::test {
+namespace vok::test::ao {
 namespace {
 
 using host::device::Device;
@@ -208,7 +208,7 @@ TEST_F(AoTest, EntryPointDuringRecoveryWaitsAndUsesTheNewWrapper) {
     std::thread caller;
     std::atomic<int32_t> result{1};
     std::atomic<bool> returned{false};
-    AoLibrary* library = &ao();
+    AoEntryPoints* library = &ao();
     host::pause::atPause(1, [&] {
         caller = std::thread([&] {
             result = library->runCommand("during", "recovery");
@@ -293,4 +293,4 @@ TEST_F(AoTest, EntryWithNothingToReplayIsDropped) {
 }
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::ao

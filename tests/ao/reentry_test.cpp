@@ -5,10 +5,10 @@
 #include <atomic>
 #include <functional>
 
-#include "ao_library.h"
+#include "ao_test.h"
 #include "library_locks.h"
 
-namespace vok::test {
+namespace vok::test::ao {
 namespace {
 
 using ::testing::ElementsAre;
@@ -16,7 +16,7 @@ using ::testing::ElementsAre;
 struct ReentryCase {
     const char* name;
     const char* entryPoint;
-    std::function<int32_t(AoLibrary&)> call;
+    std::function<int32_t(AoEntryPoints&)> call;
 };
 
 void PrintTo(const ReentryCase& c, std::ostream* os) {
@@ -24,15 +24,15 @@ void PrintTo(const ReentryCase& c, std::ostream* os) {
 }
 
 const ReentryCase kReentryCases[] = {
-        {"Init", "VokAoInit", [](AoLibrary& l) { return l.init("n"); }},
+        {"Init", "VokAoInit", [](AoEntryPoints& l) { return l.init("n"); }},
         {"RegisterListener", "VokAoRegisterListener",
-         [](AoLibrary& l) { return l.registerListener(AoListenerCallback(), 4, 1, 0); }},
+         [](AoEntryPoints& l) { return l.registerListener(AoListenerCallback(), 4, 1, 0); }},
         {"UnregisterListener", "VokAoUnregisterListener",
-         [](AoLibrary& l) { return l.unregisterListener(3, 1); }},
+         [](AoEntryPoints& l) { return l.unregisterListener(3, 1); }},
         {"RegisterPipeline", "VokAoRegisterPipelineWithParams",
-         [](AoLibrary& l) { return l.registerPipeline(3, "P"); }},
+         [](AoEntryPoints& l) { return l.registerPipeline(3, "P"); }},
         {"RunCommand", "VokAoRunCommandWithParams",
-         [](AoLibrary& l) { return l.runCommand("c", "p"); }},
+         [](AoEntryPoints& l) { return l.runCommand("c", "p"); }},
 };
 
 class Reentry : public AoTest, public ::testing::WithParamInterface<ReentryCase> {};
@@ -44,7 +44,7 @@ TEST_P(Reentry, FromANestedCallbackIsRefusedAndTheRegistrationCompletes) {
     std::atomic<int> calls{0};
     std::atomic<int64_t> held{-1};
     std::atomic<int32_t> nested{1};
-    AoLibrary* library = &ao();
+    AoEntryPoints* library = &ao();
     auto callable = [&calls, &held, &nested, &c, library](int32_t errcode, uint32_t, std::string) {
         if (errcode != host::device::kNestedEvent || calls++ > 0) return;
         held = locks::held();
@@ -73,4 +73,4 @@ INSTANTIATE_TEST_SUITE_P(Ao, Reentry, ::testing::ValuesIn(kReentryCases),
                          });
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::ao

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "ao_library.h"
+#include "ao_test.h"
 
-namespace vok::test {
+namespace vok::test::ao {
 namespace {
 
 using host::device::Answer;
@@ -16,7 +16,7 @@ using ::testing::ElementsAreArray;
 using MakeCallable = std::function<AoListenerCallback(const std::string&)>;
 
 struct Step {
-    std::function<int32_t(AoLibrary&, const MakeCallable&)> call;
+    std::function<int32_t(AoEntryPoints&, const MakeCallable&)> call;
     std::vector<std::string> lines;  // the step's AO lines and service calls
 };
 
@@ -67,13 +67,15 @@ std::vector<std::string> unregisterLines(const std::string& args,
 }
 
 Step pipeline(int32_t id, const std::string& parameter, int size) {
-    return {[=](AoLibrary& ao, const MakeCallable&) { return ao.registerPipeline(id, parameter); },
+    return {[=](AoEntryPoints& ao, const MakeCallable&) {
+                return ao.registerPipeline(id, parameter);
+            },
             registerPipelineLines(id, parameter, size)};
 }
 
 Step listener(const std::string& callable, uint32_t id, uint32_t listenerId, int32_t param,
               const std::string& name, std::vector<std::string> listing) {
-    return {[=](AoLibrary& ao, const MakeCallable& make) {
+    return {[=](AoEntryPoints& ao, const MakeCallable& make) {
                 return ao.registerListener(make(callable), id, listenerId, param);
             },
             registerListenerLines(name,
@@ -83,7 +85,7 @@ Step listener(const std::string& callable, uint32_t id, uint32_t listenerId, int
 }
 
 Step unregister(uint32_t id, uint32_t listenerId, std::vector<std::string> listing) {
-    return {[=](AoLibrary& ao, const MakeCallable&) {
+    return {[=](AoEntryPoints& ao, const MakeCallable&) {
                 return ao.unregisterListener(id, listenerId);
             },
             unregisterLines(
@@ -231,4 +233,4 @@ TEST_F(AoTest, RefusedUnregistrationKeepsTheEntry) {
 }
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::ao

@@ -8,9 +8,9 @@
 #include <functional>
 
 #include "HalCallResult.h"
-#include "ao_library.h"
+#include "ao_test.h"
 
-namespace vok::test {
+namespace vok::test::ao {
 namespace {
 
 using host::device::Answer;
@@ -19,7 +19,7 @@ using ::testing::ElementsAreArray;
 struct Operation {
     const char* name;
     const char* remote;  // the service operation
-    std::function<int32_t(AoLibrary&, const AoListenerCallback&)> call;
+    std::function<int32_t(AoEntryPoints&, const AoListenerCallback&)> call;
     const char* trace;
     std::string serviceCall;
     std::string errorText;
@@ -44,14 +44,14 @@ void PrintTo(const AnswerCase& c, std::ostream* os) {
 const Operation kOperations[] = {
         {"Init",
          "init",
-         [](AoLibrary& ao, const AoListenerCallback&) { return ao.init("i"); },
+         [](AoEntryPoints& ao, const AoListenerCallback&) { return ao.init("i"); },
          "VokAoInitNoLock",
          "svc ao init(\"i\")",
          "Init service error !",
          {}},
         {"RegisterListener",
          "registerListener",
-         [](AoLibrary& ao, const AoListenerCallback& cb) {
+         [](AoEntryPoints& ao, const AoListenerCallback& cb) {
              return ao.registerListener(cb, 4, 1, 2);
          },
          "VokAoRegisterListenerNoLock",
@@ -61,21 +61,21 @@ const Operation kOperations[] = {
           infoLine("client remain pipelineId: 4, parameter: ")}},
         {"UnregisterListener",
          "unregisterListener",
-         [](AoLibrary& ao, const AoListenerCallback&) { return ao.unregisterListener(4, 1); },
+         [](AoEntryPoints& ao, const AoListenerCallback&) { return ao.unregisterListener(4, 1); },
          "VokAoUnregisterListener",
          "svc ao unregisterListener(4, 1)",
          "UnregisterListener service error !",
          {}},
         {"RegisterPipelineWithParams",
          "registerPipelineWithParams",
-         [](AoLibrary& ao, const AoListenerCallback&) { return ao.registerPipeline(4, "p"); },
+         [](AoEntryPoints& ao, const AoListenerCallback&) { return ao.registerPipeline(4, "p"); },
          "VokAoRegisterPipelineWithParamsNoLock",
          "svc ao registerPipelineWithParams(4, \"p\")",
          "RegisterPipelineWithParams service error !",
          {infoLine("remaining parameters size: 1")}},
         {"RunCommandWithParams",
          "runCommandWithParams",
-         [](AoLibrary& ao, const AoListenerCallback&) { return ao.runCommand("c", "p"); },
+         [](AoEntryPoints& ao, const AoListenerCallback&) { return ao.runCommand("c", "p"); },
          "VokAoRunCommandWithParams",
          "svc ao runCommandWithParams(\"c\", \"p\")",
          "RunCommandWithParams service error !",
@@ -172,4 +172,4 @@ TEST(HalCallResult, MissingStatusIsAFailure) {
 }
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::ao

@@ -13,14 +13,11 @@ void PrintTo(const Client& client, std::ostream* os) {
 
 std::vector<Client> clients() {
     return {
-            {"Ao", Service::Ao, "vok_zantu-ao", "VokAoCmdRecover",
-             "ao Service registered, start recover !",
+            {"Ao", Service::Ao, kAoTag, "VokAoCmdRecover", "ao Service registered, start recover !",
              "ao registerForServiceNotifications failed !",
              [](ClientLibrary& library, Device& device) {
-                 decltype(&VokAoRegisterListener) registerListener = nullptr;
-                 library.resolve("VokAoRegisterListener", &registerListener);
                  Device* target = &device;
-                 return registerListener(
+                 return library.ao().registerListener(
                                 [target](int32_t e, uint32_t v, std::string d) {
                                     target->recordCallable(
                                             "A",
@@ -29,51 +26,35 @@ std::vector<Client> clients() {
                                 3, 1, 2) == 0;
              },
              [](Device& device) { return device.aoDone(3, 7, "r"); }, "cb A 0 7 r",
-             [](ClientLibrary& library) {
-                 decltype(&VokAoRunCommandWithParams) runCommand = nullptr;
-                 library.resolve("VokAoRunCommandWithParams", &runCommand);
-                 return runCommand("c", "p");
-             }},
-            {"Druvo", Service::Druvo, "vok_zantu-druvo", "VokDruvoCmdRecover",
+             [](ClientLibrary& library) { return library.ao().runCommand("c", "p"); }},
+            {"Druvo", Service::Druvo, kDruvoTag, "VokDruvoCmdRecover",
              "druvo Service registered, start recover !",
              "druvo registerForServiceNotifications failed !",
              [](ClientLibrary& library, Device& device) {
-                 decltype(&VokDruvoRegisterClient) registerClient = nullptr;
-                 library.resolve("VokDruvoRegisterClient", &registerClient);
                  Device* target = &device;
-                 return registerClient(
+                 return library.druvo().registerClient(
                                 [target](int32_t code, std::vector<int32_t>, std::vector<int64_t>) {
                                     target->recordCallable("A", std::to_string(code));
                                 },
                                 2) == 0;
              },
              [](Device& device) { return device.druvoEvent(2, 6, {}, {}); }, "cb A 6",
-             [](ClientLibrary& library) {
-                 decltype(&VokSendCommonData) sendCommonData = nullptr;
-                 library.resolve("VokSendCommonData", &sendCommonData);
-                 return sendCommonData(1, 2);
-             }},
-            {"Motion", Service::Motion, "vok_zantu-motion", "VokMotionCmdRecover",
+             [](ClientLibrary& library) { return library.druvo().sendCommonData(1, 2); }},
+            {"Motion", Service::Motion, kMotionTag, "VokMotionCmdRecover",
              "motion Service registered, start recover !",
              "motion registerForServiceNotifications failed !",
              [](ClientLibrary& library, Device& device) {
-                 decltype(&VokMotionRegisterCallback) registerCallback = nullptr;
-                 library.resolve("VokMotionRegisterCallback", &registerCallback);
                  Device* target = &device;
-                 return registerCallback([target](int32_t type, std::vector<int32_t> data) {
-                            target->recordCallable(
-                                    "A", std::to_string(type) + " " + std::to_string(data.size()));
-                        }) == 0;
+                 return library.motion().registerCallback([target](int32_t type,
+                                                                   std::vector<int32_t> data) {
+                     target->recordCallable(
+                             "A", std::to_string(type) + " " + std::to_string(data.size()));
+                 }) == 0;
              },
              [](Device& device) {
                  return device.motionEvent(4, {1, 2});
              },
-             "cb A 4 2",
-             [](ClientLibrary& library) {
-                 decltype(&VokMotionSendInfo) sendInfo = nullptr;
-                 library.resolve("VokMotionSendInfo", &sendInfo);
-                 return sendInfo(0, {});
-             }},
+             "cb A 4 2", [](ClientLibrary& library) { return library.motion().sendInfo(0, {}); }},
     };
 }
 

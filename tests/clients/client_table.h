@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client_library.h"
+#include "client_test.h"
 
 namespace vok::test {
 

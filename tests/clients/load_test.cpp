@@ -5,9 +5,7 @@
 #include <VokClient.h>
 #include <gmock/gmock.h>
 
-#include <regex>
-
-#include "client_library.h"
+#include "client_test.h"
 #include "library_locks.h"
 
 namespace vok::test {
@@ -19,14 +17,7 @@ using ::testing::IsEmpty;
 
 // Traced platform calls as "NAME(ARGS) = RESULT", cookies shown as W.
 std::vector<std::string> platformCalls(const host::device::Device& device) {
-    static const std::regex pointer("0x[0-9a-f]+");
-    std::vector<std::string> out;
-    for (const auto& t : device.traces()) {
-        std::string line = t.name + "(" + t.args + ")";
-        if (!t.result.empty()) line += " = " + t.result;
-        out.push_back(std::regex_replace(line, pointer, "W"));
-    }
-    return out;
+    return tracedCalls(device, Results::Shown, Recipients::AsTraced);
 }
 
 class LoadTest : public ClientTest {

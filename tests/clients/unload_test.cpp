@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "client_library.h"
 #include "client_table.h"
+#include "client_test.h"
 #include "library_locks.h"
 
 namespace vok::test {

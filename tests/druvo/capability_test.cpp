@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "druvo_library.h"
+#include "druvo_test.h"
 
-namespace vok::test {
+namespace vok::test::druvo {
 namespace {
 
 using ::testing::ElementsAre;
@@ -78,4 +78,4 @@ TEST_F(DruvoTest, FailedQueryRefusesEveryRegistration) {
 }
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::druvo

@@ -7,16 +7,16 @@
 
 #include <functional>
 
-#include "druvo_library.h"
+#include "druvo_test.h"
 
-namespace vok::test {
+namespace vok::test::druvo {
 namespace {
 
 using ::testing::ElementsAreArray;
 
 struct EntryPoint {
     const char* name;
-    std::function<int32_t(DruvoLibrary&)> call;
+    std::function<int32_t(DruvoEntryPoints&)> call;
     const char* trace;  // "" for the one that writes no trace lines
 };
 
@@ -26,18 +26,18 @@ void PrintTo(const EntryPoint& e, std::ostream* os) {
 
 const EntryPoint kEntryPoints[] = {
         {"GetCapabilities",
-         [](DruvoLibrary& d) {
+         [](DruvoEntryPoints& d) {
              std::vector<int32_t> out = {7};
              d.getCapabilities(out);
              // Untouched when the service is not reachable.
              return out == std::vector<int32_t>{7} ? kVokDruvoRefused : 0;
          },
          "VokDruvoGetCapabilities"},
-        {"RegisterClient", [](DruvoLibrary& d) { return d.registerClient({}, 1); },
+        {"RegisterClient", [](DruvoEntryPoints& d) { return d.registerClient({}, 1); },
          "VokDruvoRegisterClientNoLock"},
-        {"UnregisterClient", [](DruvoLibrary& d) { return d.unregisterClient(1); },
+        {"UnregisterClient", [](DruvoEntryPoints& d) { return d.unregisterClient(1); },
          "VokDruvoUnregisterClient"},
-        {"SendCommonData", [](DruvoLibrary& d) { return d.sendCommonData(1, 2); }, ""},
+        {"SendCommonData", [](DruvoEntryPoints& d) { return d.sendCommonData(1, 2); }, ""},
 };
 
 std::vector<std::string> opening(const EntryPoint& e) {
@@ -97,9 +97,10 @@ TEST_F(DruvoTest, RegisteredAfterThreeLookUps) {
 // that answer counts as a failed look-up, so the wrapper ends on the new instance, watched.
 TEST_F(DruvoTest, DeadObjectLinkCountsAsAFailedLookUp) {
     connect();
-    ndk::SpAIBinder kept(AServiceManager_checkService(kInstance));
+    const std::string instance = host::device::instanceName(Service::Druvo);
+    ndk::SpAIBinder kept(AServiceManager_checkService(instance.c_str()));
     ASSERT_NE(kept.get(), nullptr);
-    host::binder::serveStaleLookups(kInstance, 2);
+    host::binder::serveStaleLookups(instance, 2);
     ASSERT_TRUE(device().kill(Service::Druvo));
     ASSERT_TRUE(device().start(Service::Druvo));
     device().clearCapture();
@@ -122,4 +123,4 @@ TEST_F(DruvoTest, DeadObjectLinkCountsAsAFailedLookUp) {
 }
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::druvo

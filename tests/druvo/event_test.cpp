@@ -3,10 +3,10 @@
 
 #include <atomic>
 
-#include "druvo_library.h"
+#include "druvo_test.h"
 #include "library_locks.h"
 
-namespace vok::test {
+namespace vok::test::druvo {
 namespace {
 
 using ::testing::ElementsAre;
@@ -81,4 +81,4 @@ TEST_F(DruvoTest, EventsGoToTheirOwnClientType) {
 }
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::druvo

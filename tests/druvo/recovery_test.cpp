@@ -6,10 +6,10 @@
 #include <atomic>
 #include <thread>
 
-#include "druvo_library.h"
+#include "druvo_test.h"
 #include "library_locks.h"
 
-namespace vok::test {
+namespace vok::test::druvo {
 namespace {
 
 using host::device::Answer;
@@ -206,7 +206,7 @@ TEST_F(DruvoRecovery, EntryPointDuringRecoveryWaits) {
     std::thread caller;
     std::atomic<int32_t> result{1};
     std::atomic<bool> returned{false};
-    DruvoLibrary* library = &druvo();
+    DruvoEntryPoints* library = &druvo();
     host::pause::atPause(1, [&] {
         caller = std::thread([&] {
             result = library->unregisterClient(5);
@@ -242,4 +242,4 @@ TEST_F(DruvoRecovery, EntryPointDuringRecoveryWaits) {
 }
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::druvo

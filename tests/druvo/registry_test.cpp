@@ -6,9 +6,9 @@
 
 #include <functional>
 
-#include "druvo_library.h"
+#include "druvo_test.h"
 
-namespace vok::test {
+namespace vok::test::druvo {
 namespace {
 
 using host::device::Answer;
@@ -18,8 +18,8 @@ using ::testing::ElementsAreArray;
 
 struct RefusalCase {
     const char* name;
-    std::function<void(DruvoLibrary&)> before;  // accepted calls that set the refusal up
-    std::function<int32_t(DruvoLibrary&)> call;
+    std::function<void(DruvoEntryPoints&)> before;  // accepted calls that set the refusal up
+    std::function<int32_t(DruvoEntryPoints&)> call;
     std::vector<std::string> lines;
 };
 
@@ -29,16 +29,16 @@ void PrintTo(const RefusalCase& c, std::ostream* os) {
 
 const RefusalCase kRefusals[] = {
         {"NotSupported",
-         [](DruvoLibrary&) {},
-         [](DruvoLibrary& d) { return d.registerClient({}, 7); },
+         [](DruvoEntryPoints&) {},
+         [](DruvoEntryPoints& d) { return d.registerClient({}, 7); },
          {infoLine("VokDruvoRegisterClientNoLock +"), errorLine("client type: 7 not support")}},
         {"AlreadyRegistered",
-         [](DruvoLibrary& d) { ASSERT_EQ(d.registerClient({}, 2), 0); },
-         [](DruvoLibrary& d) { return d.registerClient({}, 2); },
+         [](DruvoEntryPoints& d) { ASSERT_EQ(d.registerClient({}, 2), 0); },
+         [](DruvoEntryPoints& d) { return d.registerClient({}, 2); },
          {infoLine("VokDruvoRegisterClientNoLock +"), errorLine("client type: 2 has registed")}},
         {"NotRegistered",
-         [](DruvoLibrary&) {},
-         [](DruvoLibrary& d) { return d.unregisterClient(2); },
+         [](DruvoEntryPoints&) {},
+         [](DruvoEntryPoints& d) { return d.unregisterClient(2); },
          {infoLine("VokDruvoUnregisterClient +"), warnLine("client type: 2 not registed")}},
 };
 
@@ -66,7 +66,7 @@ TEST_F(DruvoTest, RefusalPriorities) {
     druvo().registerClient({}, 1);
     druvo().unregisterClient(3);
     std::vector<int> priorities;
-    for (const LogLine& line : logLines(kTag)) {
+    for (const LogLine& line : logLines(kDruvoTag)) {
         if (line.text.rfind("client type: ", 0) == 0) priorities.push_back(line.priority);
     }
     EXPECT_THAT(priorities, ElementsAre(ANDROID_LOG_ERROR, ANDROID_LOG_ERROR, ANDROID_LOG_WARN));
@@ -203,4 +203,4 @@ TEST_F(DruvoTest, SendCommonDataPassesItsValuesUnchanged) {
 }
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::druvo

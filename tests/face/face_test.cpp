@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 
-#include "client_library.h"
+#include "client_test.h"
 #include "library_locks.h"
 
 namespace vok::test {
@@ -23,15 +23,8 @@ using ::testing::IsEmpty;
 
 using Commands = std::vector<std::pair<int32_t, std::vector<uint8_t>>>;
 
-constexpr char kTag[] = "vok_zantu-faceid";
-
-std::string I(const std::string& text) {
-    return infoLine(kTag, text);
-}
-
-std::string E(const std::string& text) {
-    return errorLine(kTag, text);
-}
+constexpr TagLine I{'I', kFaceTag};
+constexpr TagLine E{'E', kFaceTag};
 
 const std::string kDeclared = "AServiceManager_isDeclared";
 const std::string kLookUp = "AServiceManager_checkService";
@@ -41,11 +34,10 @@ class FaceTest : public ClientTest {
     void SetUp() override {
         ClientTest::SetUp();
         if (HasFatalFailure()) return;
-        library().resolve("VokFaceIdSendCommand", &send);
+        send = face().send;
         ASSERT_NE(send, nullptr);
     }
 
-    std::vector<std::string> faceTimeline() const { return timelineOf(kTag); }
     // The names of the traced platform calls.
     std::vector<std::string> platformCalls() {
         std::vector<std::string> out;

@@ -7,7 +7,7 @@
 
 #include "motion_test.h"
 
-namespace vok::test {
+namespace vok::test::motion {
 namespace {
 
 using host::device::Answer;
@@ -278,4 +278,4 @@ TEST_F(MotionTest, OnlyStartsAndStopsChangeTheStartedTypes) {
 }
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::motion

@@ -6,7 +6,7 @@
 #include "library_locks.h"
 #include "motion_test.h"
 
-namespace vok::test {
+namespace vok::test::motion {
 namespace {
 
 using ::testing::ElementsAre;
@@ -65,4 +65,4 @@ TEST_F(MotionTest, CallableRunsWithoutTheLibrarysLock) {
 }
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::motion

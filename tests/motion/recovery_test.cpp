@@ -4,7 +4,7 @@
 
 #include "motion_test.h"
 
-namespace vok::test {
+namespace vok::test::motion {
 namespace {
 
 using host::device::Answer;
@@ -169,4 +169,4 @@ TEST_F(MotionTest, StartedTypesOfARecoveryThatFailedComeBeforeTheNextRegistratio
 }
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::motion
