@@ -14,18 +14,18 @@ void DeviceTest::SetUp() {
     host::binder::reset();
     // Every line is written, whatever an earlier test set.
     host::log::clearPrioritySettings();
-    mDevice = std::make_unique<Device>(deviceOptions());
+    simulated = std::make_unique<Device>(deviceOptions());
 }
 
 void DeviceTest::TearDown() {
     Device::waitIdle();
-    mDevice.reset();
+    simulated.reset();
     host::binder::reset();
 }
 
 std::vector<LogLine> DeviceTest::logLines(const std::string& tag) const {
     std::vector<LogLine> out;
-    for (const LogLine& line : mDevice->logLines()) {
+    for (const LogLine& line : simulated->logLines()) {
         if (line.tag == tag) out.push_back(line);
     }
     return out;

@@ -90,11 +90,11 @@ TEST(NdkUtilsTest, RefAdoptsTheObjectOnce) {
 // Once its last owner has let go, ref() is empty: nothing adopts the object a second time.
 class WatchesItsEnd : public ndk::SharedRefBase {
   public:
-    explicit WatchesItsEnd(bool* refWasEmpty) : mRefWasEmpty(refWasEmpty) {}
-    ~WatchesItsEnd() override { *mRefWasEmpty = ref() == nullptr; }
+    explicit WatchesItsEnd(bool* refWasEmpty) : refWasEmpty(refWasEmpty) {}
+    ~WatchesItsEnd() override { *refWasEmpty = ref() == nullptr; }
 
   private:
-    bool* mRefWasEmpty;
+    bool* refWasEmpty;
 };
 
 TEST(NdkUtilsTest, RefIsEmptyOnceTheOwnersAreGone) {

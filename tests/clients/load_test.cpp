@@ -34,15 +34,15 @@ class LoadTest : public ClientTest {
         library().resolve("VokMotionSendInfo", &motionInfo);
         ASSERT_TRUE(aoCommand != nullptr && faceCommand != nullptr && druvoData != nullptr &&
                     motionInfo != nullptr);
-        mAo = aoCommand("c", "p");
-        mFace = faceCommand(1, nullptr, 0);
-        mDruvo = druvoData(1, 2);
-        mMotion = motionInfo(0, {});
+        aoResult = aoCommand("c", "p");
+        faceResult = faceCommand(1, nullptr, 0);
+        druvoResult = druvoData(1, 2);
+        motionResult = motionInfo(0, {});
     }
-    int32_t mAo = 1;
-    int32_t mFace = 1;
-    int32_t mDruvo = 1;
-    int32_t mMotion = 1;
+    int32_t aoResult = 1;
+    int32_t faceResult = 1;
+    int32_t druvoResult = 1;
+    int32_t motionResult = 1;
 };
 
 TEST_F(LoadTest, LoadingDoesNothing) {
@@ -58,10 +58,10 @@ TEST_F(LoadTest, LoadingDoesNothing) {
 
 TEST_F(LoadTest, UnloadDestroysMotionThenCameraThenAoWithoutLocking) {
     useEveryClient();
-    ASSERT_EQ(mAo, 0);
-    ASSERT_EQ(mFace, 0);
-    ASSERT_EQ(mDruvo, 0);
-    ASSERT_EQ(mMotion, 0);
+    ASSERT_EQ(aoResult, 0);
+    ASSERT_EQ(faceResult, 0);
+    ASSERT_EQ(druvoResult, 0);
+    ASSERT_EQ(motionResult, 0);
     device().setTracing(true);
     device().clearCapture();
     uint64_t locksBefore = locks::lockCalls();
@@ -93,10 +93,10 @@ TEST_F(LoadTest, UnloadAfterFailedConnectionsTouchesNothing) {
         device().undeclare(service);
     }
     useEveryClient();
-    EXPECT_EQ(mAo, kVokAoUnreachable);
-    EXPECT_EQ(mFace, kVokFaceUnreachable);
-    EXPECT_EQ(mDruvo, kVokDruvoRefused);
-    EXPECT_EQ(mMotion, kVokMotionUnreachable);
+    EXPECT_EQ(aoResult, kVokAoUnreachable);
+    EXPECT_EQ(faceResult, kVokFaceUnreachable);
+    EXPECT_EQ(druvoResult, kVokDruvoRefused);
+    EXPECT_EQ(motionResult, kVokMotionUnreachable);
     device().setTracing(true);
     device().clearCapture();
     library().unload();

@@ -39,67 +39,66 @@ std::shared_ptr<Interface> connect(Service service) {
 class Journal {
   public:
     void add(std::string line) {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mLines.push_back(std::move(line));
+        std::lock_guard<std::mutex> lock(mutex);
+        linesSeen.push_back(std::move(line));
     }
     std::vector<std::string> lines() const {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mLines;
+        std::lock_guard<std::mutex> lock(mutex);
+        return linesSeen;
     }
 
   private:
-    mutable std::mutex mMutex;
-    std::vector<std::string> mLines;
+    mutable std::mutex mutex;
+    std::vector<std::string> linesSeen;
 };
 
 class AoListener : public ao::BnAOServiceListener {
   public:
-    AoListener(std::string name, Journal* journal) : mName(std::move(name)), mJournal(journal) {}
+    AoListener(std::string name, Journal* journal) : name(std::move(name)), journal(journal) {}
     ndk::ScopedAStatus onError(int32_t errcode) override {
-        mJournal->add(mName + " error " + std::to_string(errcode));
+        journal->add(name + " error " + std::to_string(errcode));
         return ndk::ScopedAStatus::ok();
     }
     ndk::ScopedAStatus onPipelineDone(const ao::PipelineHidlResult& result) override {
-        mJournal->add(mName + " done " + std::to_string(result.resultValue) + " " +
-                      result.resultData);
+        journal->add(name + " done " + std::to_string(result.resultValue) + " " +
+                     result.resultData);
         return ndk::ScopedAStatus::ok();
     }
 
   private:
-    std::string mName;
-    Journal* mJournal;
+    std::string name;
+    Journal* journal;
 };
 
 class DruvoListener : public druvo::BnDRUVOServiceCallBack {
   public:
-    DruvoListener(std::string name, Journal* journal) : mName(std::move(name)), mJournal(journal) {}
+    DruvoListener(std::string name, Journal* journal) : name(std::move(name)), journal(journal) {}
     ndk::ScopedAStatus NotifyDRUVOEvent(const druvo::DRUVOClientHandleType& handle,
                                         const druvo::DRUVOServiceResult& result) override {
-        mJournal->add(mName + " handle " + std::to_string(handle.handle) + " event " +
-                      std::to_string(result.eventCode) + " " +
-                      host::device::formatList(result.intValues) + " " +
-                      host::device::formatList(result.longValues));
+        journal->add(name + " handle " + std::to_string(handle.handle) + " event " +
+                     std::to_string(result.eventCode) + " " +
+                     host::device::formatList(result.intValues) + " " +
+                     host::device::formatList(result.longValues));
         return ndk::ScopedAStatus::ok();
     }
 
   private:
-    std::string mName;
-    Journal* mJournal;
+    std::string name;
+    Journal* journal;
 };
 
 class MotionListener : public motion::BnMotionCallback {
   public:
-    MotionListener(std::string name, Journal* journal)
-        : mName(std::move(name)), mJournal(journal) {}
+    MotionListener(std::string name, Journal* journal) : name(std::move(name)), journal(journal) {}
     ndk::ScopedAStatus onMotionupdated(const motion::Motions_event_t& event) override {
-        mJournal->add(mName + " motion " + std::to_string(event.motionType) + " " +
-                      host::device::formatList(event.motionData));
+        journal->add(name + " motion " + std::to_string(event.motionType) + " " +
+                     host::device::formatList(event.motionData));
         return ndk::ScopedAStatus::ok();
     }
 
   private:
-    std::string mName;
-    Journal* mJournal;
+    std::string name;
+    Journal* journal;
 };
 
 // A death link on a service binder, counting its notifications. It runs check, if given, inside
@@ -107,43 +106,43 @@ class MotionListener : public motion::BnMotionCallback {
 class DeathWatch {
   public:
     explicit DeathWatch(ndk::SpAIBinder binder)
-        : mBinder(std::move(binder)), mRecipient(AIBinder_DeathRecipient_new(&DeathWatch::died)) {}
-    ~DeathWatch() { AIBinder_DeathRecipient_delete(mRecipient); }
+        : binder(std::move(binder)), recipient(AIBinder_DeathRecipient_new(&DeathWatch::died)) {}
+    ~DeathWatch() { AIBinder_DeathRecipient_delete(recipient); }
     DeathWatch(const DeathWatch&) = delete;
     DeathWatch& operator=(const DeathWatch&) = delete;
 
-    binder_status_t link() { return AIBinder_linkToDeath(mBinder.get(), mRecipient, this); }
+    binder_status_t link() { return AIBinder_linkToDeath(binder.get(), recipient, this); }
     int deaths() const {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mDeaths;
+        std::lock_guard<std::mutex> lock(mutex);
+        return deathsSeen;
     }
     // What the service manager had under service when the notification arrived.
     void checkOnDeath(Service service) {
-        mCheck = service;
-        mChecking = true;
+        check = service;
+        checking = true;
     }
     ndk::SpAIBinder seenOnDeath() const {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mSeen;
+        std::lock_guard<std::mutex> lock(mutex);
+        return seen;
     }
 
   private:
     static void died(void* cookie) {
         auto* self = static_cast<DeathWatch*>(cookie);
         ndk::SpAIBinder seen;
-        if (self->mChecking) seen = lookUp(self->mCheck);
-        std::lock_guard<std::mutex> lock(self->mMutex);
-        ++self->mDeaths;
-        self->mSeen = seen;
+        if (self->checking) seen = lookUp(self->check);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        ++self->deathsSeen;
+        self->seen = seen;
     }
 
-    ndk::SpAIBinder mBinder;
-    AIBinder_DeathRecipient* mRecipient;
-    mutable std::mutex mMutex;
-    int mDeaths = 0;
-    bool mChecking = false;
-    Service mCheck = Service::Ao;
-    ndk::SpAIBinder mSeen;
+    ndk::SpAIBinder binder;
+    AIBinder_DeathRecipient* recipient;
+    mutable std::mutex mutex;
+    int deathsSeen = 0;
+    bool checking = false;
+    Service check = Service::Ao;
+    ndk::SpAIBinder seen;
 };
 
 }  // namespace vok::test

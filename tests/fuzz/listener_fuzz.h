@@ -27,14 +27,14 @@ class ListenerPeer {
         // run down.
         host::log::addSink([](const host::log::Entry&) {});
         auto peer = std::make_unique<ListenerPeer>();
-        peer->mProcess = host::binder::createProcess("listener", 4);
-        host::binder::runInProcess(peer->mProcess, [&] {
+        peer->process = host::binder::createProcess("listener", 4);
+        host::binder::runInProcess(peer->process, [&] {
             ndk::SpAIBinder listener = make();
             EXPECT_EQ(AServiceManager_addService(listener.get(), name), EX_NONE);
         });
-        peer->mProxy = ndk::SpAIBinder(AServiceManager_checkService(name));
+        peer->proxy = ndk::SpAIBinder(AServiceManager_checkService(name));
         // Associates the proxy with the interface's class, as the service's fromBinder does.
-        (void)Interface::fromBinder(peer->mProxy);
+        (void)Interface::fromBinder(peer->proxy);
         return peer;
     }
 
@@ -51,19 +51,19 @@ class ListenerPeer {
             skip = 6;
         }
         AParcel* in = nullptr;
-        if (AIBinder_prepareTransaction(mProxy.get(), &in) != STATUS_OK) return;
+        if (AIBinder_prepareTransaction(proxy.get(), &in) != STATUS_OK) return;
         // After the interface token, which the listener checks first.
         in->data.insert(in->data.end(), data + skip, data + size);
         AParcel* out = nullptr;
-        AIBinder_transact(mProxy.get(), code, &in, &out, flags);
+        AIBinder_transact(proxy.get(), code, &in, &out, flags);
         if (out != nullptr) AParcel_delete(out);
         // A oneway call has run before the next input.
         if (flags & FLAG_ONEWAY) host::binder::waitUntilIdle();
     }
 
   private:
-    host::binder::ProcessHandle mProcess;
-    ndk::SpAIBinder mProxy;
+    host::binder::ProcessHandle process;
+    ndk::SpAIBinder proxy;
 };
 
 }  // namespace vok::fuzz

@@ -27,22 +27,22 @@ using host::log::ScopedSink;
 // Collects entries; sinks are called one at a time, the lock is for the test's own reads.
 class Capture {
   public:
-    Capture() : mSink([this](const Entry& entry) { add(entry); }) {}
+    Capture() : sink([this](const Entry& entry) { add(entry); }) {}
 
     std::vector<SavedEntry> entries() const {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mEntries;
+        std::lock_guard<std::mutex> lock(mutex);
+        return captured;
     }
 
   private:
     void add(const Entry& entry) {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mEntries.emplace_back(entry);
+        std::lock_guard<std::mutex> lock(mutex);
+        captured.emplace_back(entry);
     }
 
-    mutable std::mutex mMutex;
-    std::vector<SavedEntry> mEntries;
-    ScopedSink mSink;  // last: removed before the vector goes
+    mutable std::mutex mutex;
+    std::vector<SavedEntry> captured;
+    ScopedSink sink;  // last: removed before the vector goes
 };
 
 TEST(LogTest, CapturesPriorityTagAndText) {

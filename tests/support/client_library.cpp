@@ -14,27 +14,27 @@ std::vector<int32_t> DruvoEntryPoints::capabilities() const {
 
 ClientLibrary::ClientLibrary() {
     // RTLD_NOW binds every entry at once, which the lock watch relies on.
-    mHandle = dlopen(VOK_CLIENT_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (mHandle == nullptr) {
+    handle = dlopen(VOK_CLIENT_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
         ADD_FAILURE() << "dlopen: " << dlerror();
         return;
     }
-    EXPECT_TRUE(locks::watch(mHandle));
+    EXPECT_TRUE(locks::watch(handle));
 
-    entry("VokAoInit", &mAo.init);
-    entry("VokAoRegisterListener", &mAo.registerListener);
-    entry("VokAoUnregisterListener", &mAo.unregisterListener);
-    entry("VokAoRegisterPipelineWithParams", &mAo.registerPipeline);
-    entry("VokAoRunCommandWithParams", &mAo.runCommand);
-    entry("VokDruvoGetCapabilities", &mDruvo.getCapabilities);
-    entry("VokDruvoRegisterClient", &mDruvo.registerClient);
-    entry("VokDruvoUnregisterClient", &mDruvo.unregisterClient);
-    entry("VokSendCommonData", &mDruvo.sendCommonData);
-    entry("VokMotionRegisterCallback", &mMotion.registerCallback);
-    entry("VokMotionStartMotionReco", &mMotion.start);
-    entry("VokMotionStopMotionReco", &mMotion.stop);
-    entry("VokMotionSendInfo", &mMotion.sendInfo);
-    entry("VokFaceIdSendCommand", &mFace.send);
+    entry("VokAoInit", &aoCalls.init);
+    entry("VokAoRegisterListener", &aoCalls.registerListener);
+    entry("VokAoUnregisterListener", &aoCalls.unregisterListener);
+    entry("VokAoRegisterPipelineWithParams", &aoCalls.registerPipeline);
+    entry("VokAoRunCommandWithParams", &aoCalls.runCommand);
+    entry("VokDruvoGetCapabilities", &druvoCalls.getCapabilities);
+    entry("VokDruvoRegisterClient", &druvoCalls.registerClient);
+    entry("VokDruvoUnregisterClient", &druvoCalls.unregisterClient);
+    entry("VokSendCommonData", &druvoCalls.sendCommonData);
+    entry("VokMotionRegisterCallback", &motionCalls.registerCallback);
+    entry("VokMotionStartMotionReco", &motionCalls.start);
+    entry("VokMotionStopMotionReco", &motionCalls.stop);
+    entry("VokMotionSendInfo", &motionCalls.sendInfo);
+    entry("VokFaceIdSendCommand", &faceCalls.send);
 }
 
 ClientLibrary::~ClientLibrary() {
@@ -42,13 +42,13 @@ ClientLibrary::~ClientLibrary() {
 }
 
 void ClientLibrary::unload() {
-    mAo = {};
-    mDruvo = {};
-    mMotion = {};
-    mFace = {};
-    if (mHandle == nullptr) return;
-    EXPECT_EQ(dlclose(mHandle), 0) << dlerror();
-    mHandle = nullptr;
+    aoCalls = {};
+    druvoCalls = {};
+    motionCalls = {};
+    faceCalls = {};
+    if (handle == nullptr) return;
+    EXPECT_EQ(dlclose(handle), 0) << dlerror();
+    handle = nullptr;
     // Nothing else keeps it: the next load runs its static initialisers again.
     void* again = dlopen(VOK_CLIENT_PATH, RTLD_NOW | RTLD_NOLOAD);
     if (again != nullptr) {
@@ -58,7 +58,7 @@ void ClientLibrary::unload() {
 }
 
 void* ClientLibrary::symbol(const char* name) const {
-    void* address = mHandle != nullptr ? dlsym(mHandle, name) : nullptr;
+    void* address = handle != nullptr ? dlsym(handle, name) : nullptr;
     if (address == nullptr) ADD_FAILURE() << "no " << name << " in the library";
     return address;
 }

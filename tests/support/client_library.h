@@ -48,16 +48,16 @@ class ClientLibrary {
     ClientLibrary(const ClientLibrary&) = delete;
     ClientLibrary& operator=(const ClientLibrary&) = delete;
 
-    bool loaded() const { return mHandle != nullptr; }
+    bool loaded() const { return handle != nullptr; }
     // All fourteen entry points were found.
-    bool resolved() const { return loaded() && mMissing == 0; }
+    bool resolved() const { return loaded() && missing == 0; }
     // Unloads now; the entry points are null afterwards.
     void unload();
 
-    AoEntryPoints& ao() { return mAo; }
-    DruvoEntryPoints& druvo() { return mDruvo; }
-    MotionEntryPoints& motion() { return mMotion; }
-    FaceEntryPoints& face() { return mFace; }
+    AoEntryPoints& ao() { return aoCalls; }
+    DruvoEntryPoints& druvo() { return druvoCalls; }
+    MotionEntryPoints& motion() { return motionCalls; }
+    FaceEntryPoints& face() { return faceCalls; }
 
     // The entry point name, typed like the declaration fn points to; ADD_FAILURE if missing.
     template <typename Fn>
@@ -70,15 +70,15 @@ class ClientLibrary {
     template <typename Fn>
     void entry(const char* name, Fn* fn) {
         resolve(name, fn);
-        if (*fn == nullptr) ++mMissing;
+        if (*fn == nullptr) ++missing;
     }
 
-    void* mHandle = nullptr;
-    int mMissing = 0;
-    AoEntryPoints mAo;
-    DruvoEntryPoints mDruvo;
-    MotionEntryPoints mMotion;
-    FaceEntryPoints mFace;
+    void* handle = nullptr;
+    int missing = 0;
+    AoEntryPoints aoCalls;
+    DruvoEntryPoints druvoCalls;
+    MotionEntryPoints motionCalls;
+    FaceEntryPoints faceCalls;
 };
 
 }  // namespace vok::test

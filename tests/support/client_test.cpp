@@ -4,14 +4,14 @@ namespace vok::test {
 
 void ClientTest::SetUp() {
     DeviceTest::SetUp();
-    mLibrary = std::make_unique<ClientLibrary>();
-    ASSERT_TRUE(mLibrary->loaded());
-    ASSERT_TRUE(mLibrary->resolved());
+    loadedLibrary = std::make_unique<ClientLibrary>();
+    ASSERT_TRUE(loadedLibrary->loaded());
+    ASSERT_TRUE(loadedLibrary->resolved());
 }
 
 void ClientTest::TearDown() {
     DeviceTest::TearDown();
-    mLibrary.reset();
+    loadedLibrary.reset();
 }
 
 std::vector<std::string> ClientTest::timelineOf(const std::string& tag) const {

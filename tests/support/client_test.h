@@ -32,14 +32,14 @@ class ClientTest : public host::device::DeviceTest {
     // without death notifications; then the library is unloaded.
     void TearDown() override;
 
-    ClientLibrary& library() { return *mLibrary; }
+    ClientLibrary& library() { return *loadedLibrary; }
     // Unloads now; the entry points must not be called afterwards.
-    void unloadLibrary() { mLibrary->unload(); }
+    void unloadLibrary() { loadedLibrary->unload(); }
 
-    AoEntryPoints& ao() { return mLibrary->ao(); }
-    DruvoEntryPoints& druvo() { return mLibrary->druvo(); }
-    MotionEntryPoints& motion() { return mLibrary->motion(); }
-    FaceEntryPoints& face() { return mLibrary->face(); }
+    AoEntryPoints& ao() { return loadedLibrary->ao(); }
+    DruvoEntryPoints& druvo() { return loadedLibrary->druvo(); }
+    MotionEntryPoints& motion() { return loadedLibrary->motion(); }
+    FaceEntryPoints& face() { return loadedLibrary->face(); }
 
     // The lines of tag, the service calls, pauses and callables in order, as timeline() shows
     // them; the same for each client's tag.
@@ -59,7 +59,7 @@ class ClientTest : public host::device::DeviceTest {
     MotionEventCallback motionRecorder(const std::string& name);
 
   private:
-    std::unique_ptr<ClientLibrary> mLibrary;
+    std::unique_ptr<ClientLibrary> loadedLibrary;
 };
 
 // The fixture of a suite that tests one of the watched clients.

@@ -135,13 +135,13 @@ Terminal::Terminal(const std::string& program, std::vector<std::string> args) {
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 80;
-    if (openpty(&mMaster, &slave, nullptr, nullptr, &size) != 0) return;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         posix_spawn_file_actions_adddup2(&actions, slave, fd);
     }
-    posix_spawn_file_actions_addclose(&actions, mMaster);
+    posix_spawn_file_actions_addclose(&actions, master);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -155,8 +155,8 @@ Terminal::Terminal(const std::string& program, std::vector<std::string> args) {
     envp.push_back(nullptr);
     std::vector<std::string> all;
     std::vector<char*> argv = argvOf(program, args, &all);
-    if (posix_spawn(&mPid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) {
-        mPid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) {
+        pid = -1;
     }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
@@ -165,18 +165,18 @@ Terminal::Terminal(const std::string& program, std::vector<std::string> args) {
 }
 
 Terminal::~Terminal() {
-    if (mPid > 0) {
-        kill(mPid, SIGKILL);
-        waitpid(mPid, nullptr, 0);
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
     }
-    if (mMaster >= 0) close(mMaster);
+    if (master >= 0) close(master);
 }
 
 void Terminal::type(const std::string& keys) {
-    if (mMaster < 0) return;
+    if (master < 0) return;
     size_t done = 0;
     while (done < keys.size()) {
-        ssize_t n = write(mMaster, keys.data() + done, keys.size() - done);
+        ssize_t n = write(master, keys.data() + done, keys.size() - done);
         if (n <= 0) return;
         done += static_cast<size_t>(n);
     }
@@ -185,23 +185,23 @@ void Terminal::type(const std::string& keys) {
 bool Terminal::readMore(std::chrono::steady_clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-    if (mMaster < 0 || left.count() <= 0) return false;
-    pollfd ready{mMaster, POLLIN, 0};
+    if (master < 0 || left.count() <= 0) return false;
+    pollfd ready{master, POLLIN, 0};
     if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
     char buffer[4096];
-    ssize_t n = read(mMaster, buffer, sizeof(buffer));
+    ssize_t n = read(master, buffer, sizeof(buffer));
     // The end of the output shows as EIO once the child has closed the terminal.
     if (n <= 0) return false;
-    mOutput.append(buffer, static_cast<size_t>(n));
+    received.append(buffer, static_cast<size_t>(n));
     return true;
 }
 
 bool Terminal::waitFor(const std::string& text) {
     auto deadline = std::chrono::steady_clock::now() + kTerminalLimit;
     for (;;) {
-        size_t at = mOutput.find(text, mSeen);
+        size_t at = received.find(text, seen);
         if (at != std::string::npos) {
-            mSeen = at + text.size();
+            seen = at + text.size();
             return true;
         }
         if (!readMore(deadline)) return false;
@@ -213,8 +213,8 @@ int Terminal::finish() {
     while (readMore(deadline)) {
     }
     int status = 0;
-    if (mPid <= 0 || waitpid(mPid, &status, 0) != mPid) return -1;
-    mPid = -1;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+    pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

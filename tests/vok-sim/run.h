@@ -42,23 +42,23 @@ class Terminal {
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    bool started() const { return mPid > 0; }
+    bool started() const { return pid > 0; }
     void type(const std::string& keys);
     // Reads until text appears after the previous match; false at the end of the output or at
     // the limit.
     bool waitFor(const std::string& text);
     // Reads to the end of the output and returns the exit status (-1 if it did not exit).
     int finish();
-    const std::string& output() const { return mOutput; }
+    const std::string& output() const { return received; }
 
   private:
     // Appends what the program wrote next; false at the end of its output or at deadline.
     bool readMore(std::chrono::steady_clock::time_point deadline);
 
-    int mMaster = -1;
-    pid_t mPid = -1;
-    std::string mOutput;
-    size_t mSeen = 0;
+    int master = -1;
+    pid_t pid = -1;
+    std::string received;
+    size_t seen = 0;
 };
 
 // The lines of text, without their newlines.

@@ -24,19 +24,19 @@ class DeviceTest : public ::testing::Test {
     // Options of the device SetUp builds; override to change them.
     virtual Options deviceOptions() const { return {}; }
 
-    Device& device() { return *mDevice; }
+    Device& device() { return *simulated; }
     static void waitIdle() { Device::waitIdle(); }
 
-    std::vector<LogLine> logLines() const { return mDevice->logLines(); }
+    std::vector<LogLine> logLines() const { return simulated->logLines(); }
     // Log lines of one tag only.
     std::vector<LogLine> logLines(const std::string& tag) const;
-    std::vector<std::string> serviceCalls() const { return mDevice->serviceCallLines(); }
-    std::vector<std::string> callables() const { return mDevice->callables(); }
-    std::vector<useconds_t> pauses() const { return mDevice->pauses(); }
-    std::vector<std::string> timeline() const { return mDevice->timeline(); }
+    std::vector<std::string> serviceCalls() const { return simulated->serviceCallLines(); }
+    std::vector<std::string> callables() const { return simulated->callables(); }
+    std::vector<useconds_t> pauses() const { return simulated->pauses(); }
+    std::vector<std::string> timeline() const { return simulated->timeline(); }
 
   private:
-    std::unique_ptr<Device> mDevice;
+    std::unique_ptr<Device> simulated;
 };
 
 // Shorthands for expected log lines.
