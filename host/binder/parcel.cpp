@@ -11,6 +11,9 @@
 
 #include "internal.h"
 #include "parcel_internal.h"
+#include "unicode.h"
+
+namespace unicode = host::binder::unicode;
 
 namespace {
 
@@ -135,135 +138,6 @@ binder_status_t readWidened(const AParcel* parcel, Small* value, const char* cal
     binder_status_t status = readAligned(parcel, &wide, call);
     *value = static_cast<Small>(wide);
     return status;
-}
-
-// ---- UTF-8 and UTF-16, as libutils converts them ----
-
-// The lead byte alone decides a sequence's length; what follows is not checked.
-size_t utf8SequenceLength(uint8_t lead) {
-    if (lead < 0xc0) return 1;
-    if (lead < 0xe0) return 2;
-    if (lead < 0xf0) return 3;
-    return 4;
-}
-
-// The low bits of each byte, whatever the bytes are: overlong forms give the small value, a
-// stray continuation byte its own value.
-uint32_t utf8CodePoint(const uint8_t* s, size_t length) {
-    static const uint32_t kLeadBits[] = {0, 0xff, 0x1f, 0x0f, 0x07};
-    uint32_t point = s[0] & kLeadBits[length];
-    for (size_t i = 1; i < length; ++i) point = (point << 6) | (s[i] & 0x3f);
-    return point;
-}
-
-// UTF-16 units of n bytes of text, as utf8_to_utf16_length counts them: -1 only when a sequence
-// runs past the end.
-int64_t utf16Length(const uint8_t* s, size_t n) {
-    int64_t units = 0;
-    for (size_t i = 0; i < n;) {
-        const size_t length = utf8SequenceLength(s[i]);
-        if (length > n - i) return -1;
-        units += utf8CodePoint(s + i, length) > 0xffff ? 2 : 1;
-        i += length;
-    }
-    return units;
-}
-
-// The units of n bytes of text into out, as utf8_to_utf16: values above 0xFFFF (also those above
-// U+10FFFF) become a pair, surrogates pass alone. Call only when utf16Length is not -1.
-void toUtf16(const uint8_t* s, size_t n, uint8_t* out) {
-    auto put = [&out](uint32_t unit) {
-        const char16_t u = static_cast<char16_t>(unit);
-        memcpy(out, &u, sizeof(u));
-        out += sizeof(u);
-    };
-    for (size_t i = 0; i < n;) {
-        const size_t length = utf8SequenceLength(s[i]);
-        uint32_t point = utf8CodePoint(s + i, length);
-        if (point <= 0xffff) {
-            put(point);
-        } else {
-            point -= 0x10000;
-            put((point >> 10) + 0xd800);
-            put((point & 0x3ff) + 0xdc00);
-        }
-        i += length;
-    }
-}
-
-std::u16string utf16Of(const std::string& text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const int64_t units = utf16Length(s, text.size());
-    // String16's constructor makes an empty string of what does not convert.
-    if (units <= 0) return std::u16string();
-    std::u16string out(static_cast<size_t>(units), u'\0');
-    toUtf16(s, text.size(), reinterpret_cast<uint8_t*>(&out[0]));
-    return out;
-}
-
-// One code point of units at i, as utf16_to_utf8 reads it: a surrogate pair joins.
-uint32_t utf16CodePoint(const std::u16string& units, size_t* i) {
-    const uint32_t unit = units[*i];
-    if ((unit & 0xfc00) == 0xd800 && *i + 1 < units.size() && (units[*i + 1] & 0xfc00) == 0xdc00) {
-        const uint32_t low = units[*i + 1];
-        *i += 2;
-        return ((unit - 0xd800) << 10 | (low - 0xdc00)) + 0x10000;
-    }
-    *i += 1;
-    return unit;
-}
-
-// Bytes of a code point in UTF-8; 0 for a lone surrogate or a value past U+10FFFF, which are
-// dropped.
-size_t utf8Length(uint32_t point) {
-    if (point < 0x80) return 1;
-    if (point < 0x800) return 2;
-    if (point < 0x10000) return point >= 0xd800 && point <= 0xdfff ? 0 : 3;
-    return point <= 0x10ffff ? 4 : 0;
-}
-
-size_t utf8Length(const std::u16string& units) {
-    size_t bytes = 0;
-    for (size_t i = 0; i < units.size();) bytes += utf8Length(utf16CodePoint(units, &i));
-    return bytes;
-}
-
-// The UTF-8 of units into out, terminated; nothing at all for no units, as utf16_to_utf8.
-void toUtf8(const std::u16string& units, char* out) {
-    if (units.empty()) return;
-    for (size_t i = 0; i < units.size();) {
-        const uint32_t point = utf16CodePoint(units, &i);
-        switch (utf8Length(point)) {
-            case 1:
-                *out++ = static_cast<char>(point);
-                break;
-            case 2:
-                *out++ = static_cast<char>(0xc0 | point >> 6);
-                *out++ = static_cast<char>(0x80 | (point & 0x3f));
-                break;
-            case 3:
-                *out++ = static_cast<char>(0xe0 | point >> 12);
-                *out++ = static_cast<char>(0x80 | (point >> 6 & 0x3f));
-                *out++ = static_cast<char>(0x80 | (point & 0x3f));
-                break;
-            case 4:
-                *out++ = static_cast<char>(0xf0 | point >> 18);
-                *out++ = static_cast<char>(0x80 | (point >> 12 & 0x3f));
-                *out++ = static_cast<char>(0x80 | (point >> 6 & 0x3f));
-                *out++ = static_cast<char>(0x80 | (point & 0x3f));
-                break;
-            default:
-                break;
-        }
-    }
-    *out = '\0';
-}
-
-std::string utf8Of(const std::u16string& units) {
-    std::string out(utf8Length(units) + 1, '\0');
-    toUtf8(units, &out[0]);
-    out.resize(out.size() - 1);
-    return out;
 }
 
 // libbinder's writeString16: the unit count, then the units and a 0 unit.
@@ -395,7 +269,7 @@ binder_status_t writeInterfaceToken(AParcel* parcel, const std::string& descript
     binder_status_t status = writeAligned(parcel, kStrictModePolicy, call);
     if (status == STATUS_OK) status = writeAligned(parcel, kUnsetWorkSource, call);
     if (status == STATUS_OK) status = writeAligned(parcel, kVendorHeader, call);
-    if (status == STATUS_OK) status = writeString16(parcel, utf16Of(descriptor), call);
+    if (status == STATUS_OK) status = writeString16(parcel, unicode::utf16Of(descriptor), call);
     return status;
 }
 
@@ -409,7 +283,7 @@ bool enforceInterface(const AParcel* parcel, const std::string& descriptor) {
     (void)readAligned(parcel, &workSource, call);
     (void)readAligned(parcel, &header, call);
     if (header != kVendorHeader) return false;
-    const std::u16string expected = utf16Of(descriptor);
+    const std::u16string expected = unicode::utf16Of(descriptor);
     std::u16string sent;
     if (!readString16(parcel, &sent)) return expected.empty();
     return sent == expected;
@@ -497,7 +371,7 @@ binder_status_t AParcel_writeStatusHeader(AParcel* parcel, const AStatus* status
     if (status->exception == EX_TRANSACTION_FAILED) return pruneStatus(status->errorCode);
     binder_status_t result = writeAligned(parcel, status->exception, __func__);
     if (result != STATUS_OK || status->exception == EX_NONE) return result;
-    result = writeString16(parcel, utf16Of(status->message), __func__);
+    result = writeString16(parcel, unicode::utf16Of(status->message), __func__);
     // An empty remote stack trace header, then the error code or an empty parcelable.
     if (result == STATUS_OK) result = writeAligned(parcel, int32_t{0}, __func__);
     if (result == STATUS_OK && status->exception == EX_SERVICE_SPECIFIC) {
@@ -531,7 +405,7 @@ binder_status_t AParcel_readStatusHeader(const AParcel* parcel, AStatus** status
     if (read->exception != EX_NONE) {
         std::u16string message;
         if (!readString16(parcel, &message)) return STATUS_UNEXPECTED_NULL;
-        read->message = utf8Of(message);
+        read->message = unicode::utf8Of(message);
         int32_t traceBytes = 0;
         result = readAligned(parcel, &traceBytes, __func__);
         if (result != STATUS_OK) return result;
@@ -561,14 +435,14 @@ binder_status_t AParcel_writeString(AParcel* parcel, const char* string, int32_t
     // Sent as UTF-16, converted as libutils does: only a sequence cut short by the end of the
     // text is refused, before anything is written.
     const auto* text = reinterpret_cast<const uint8_t*>(string);
-    const int64_t units = utf16Length(text, static_cast<size_t>(length));
+    const int64_t units = unicode::utf16Length(text, static_cast<size_t>(length));
     if (units < 0 || units >= kInt32Max) return STATUS_BAD_VALUE;
     binder_status_t status = writeAligned(parcel, static_cast<int32_t>(units), __func__);
     if (status != STATUS_OK) return status;
     const size_t bytes = static_cast<size_t>(units) * sizeof(char16_t);
     uint8_t* out = writeInplace(parcel, bytes + sizeof(char16_t), __func__);
     if (out == nullptr) return STATUS_NO_MEMORY;
-    toUtf16(text, static_cast<size_t>(length), out);
+    unicode::toUtf16(text, static_cast<size_t>(length), out);
     memset(out + bytes, 0, sizeof(char16_t));
     return STATUS_OK;
 }
@@ -581,13 +455,13 @@ binder_status_t AParcel_readString(const AParcel* parcel, void* stringData,
         // decides, with no buffer to fill.
         return allocator(stringData, -1, nullptr) ? STATUS_OK : STATUS_UNEXPECTED_NULL;
     }
-    const size_t bytes = units.empty() ? 1 : utf8Length(units) + 1;
+    const size_t bytes = units.empty() ? 1 : unicode::utf8Length(units) + 1;
     if (bytes > static_cast<size_t>(kInt32Max)) return STATUS_BAD_VALUE;
     char* buffer = nullptr;
     if (!allocator(stringData, static_cast<int32_t>(bytes), &buffer) || buffer == nullptr) {
         return STATUS_NO_MEMORY;
     }
-    toUtf8(units, buffer);
+    unicode::toUtf8(units, buffer);
     return STATUS_OK;
 }
 

@@ -27,8 +27,15 @@
 #include <utility>
 #include <vector>
 
+#include "format.h"
+
 namespace host::log {
 namespace {
+
+using internal::formatSimple;
+using internal::putNumber;
+using internal::putTwoDigits;
+using internal::reversedDigits;
 
 struct Slot {
     int id = 0;
@@ -102,31 +109,6 @@ class DeliveryScope {
 
 // Longest threadtime prefix: "MM-DD HH:MM:SS.mmm PID TID P " with ten-digit ids.
 constexpr size_t kPrefixBytes = 64;
-
-// The decimal digits of n into digits, last digit first; returns how many.
-int reversedDigits(unsigned long long n, char (&digits)[24]) {
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    return count;
-}
-
-// Writes n right-aligned in width (wider when it needs more digits); returns the end.
-char* putNumber(char* out, unsigned long n, int width) {
-    char digits[24];
-    int count = reversedDigits(n, digits);
-    for (int i = count; i < width; ++i) *out++ = ' ';
-    while (count > 0) *out++ = digits[--count];
-    return out;
-}
-
-char* putTwoDigits(char* out, int n) {
-    *out++ = static_cast<char>('0' + n / 10 % 10);
-    *out++ = static_cast<char>('0' + n % 10);
-    return out;
-}
 
 // Writes the threadtime prefix of entry to out (kPrefixBytes at least); returns its length.
 size_t formatPrefix(const Entry& entry, char* out) {
@@ -314,99 +296,6 @@ inline bool loggable(int priority, const char* tag) {
         return priority >= (isSetting(global) ? global : ANDROID_LOG_VERBOSE);
     }
     return isLoggable(priority, tag, ANDROID_LOG_VERBOSE) != 0;
-}
-
-// Bounded output of formatSimple: keeps the first capacity bytes, as vsnprintf would.
-class Output {
-  public:
-    Output(char* out, size_t capacity) : cursor(out), begin(out), limit(out + capacity) {}
-    void put(char c) {
-        if (cursor < limit) *cursor++ = c;
-    }
-    // A terminated string, cut at the room left.
-    void putString(const char* text) {
-        const size_t n = strnlen(text, static_cast<size_t>(limit - cursor));
-        memcpy(cursor, text, n);
-        cursor += n;
-    }
-    void putUnsigned(unsigned long long n) {
-        char digits[24];
-        int count = reversedDigits(n, digits);
-        while (count > 0) put(digits[--count]);
-    }
-    void putSigned(long long n) {
-        if (n < 0) {
-            put('-');
-            // Negated in unsigned arithmetic, so the most negative value is right too.
-            putUnsigned(0ULL - static_cast<unsigned long long>(n));
-        } else {
-            putUnsigned(static_cast<unsigned long long>(n));
-        }
-    }
-    // Copies the format's text up to its next '%' or its end; returns where it stopped. Locals,
-    // since a char store may alias the members.
-    const char* putLiteral(const char* p) {
-        char* next = cursor;
-        char* const end = limit;
-        while (*p != '\0' && *p != '%') {
-            if (next < end) *next++ = *p;
-            ++p;
-        }
-        cursor = next;
-        return p;
-    }
-    size_t length() const { return static_cast<size_t>(cursor - begin); }
-
-  private:
-    char* cursor;
-    char* begin;
-    char* limit;
-};
-
-// The library's lines use only %s, %d, %i, %u (with l or ll) and %%: those are formatted here
-// without stdio, to the same bytes. Any other conversion, flag, width or precision returns
-// false, and the caller formats the line with vsnprintf from the start.
-bool formatSimple(char* out, size_t capacity, const char* fmt, va_list* ap, size_t* length) {
-    Output o(out, capacity);
-    for (const char* p = fmt;;) {
-        p = o.putLiteral(p);
-        if (*p == '\0') break;
-        ++p;
-        int longs = 0;
-        while (*p == 'l' && longs < 2) {
-            ++longs;
-            ++p;
-        }
-        switch (*p) {
-            case '%':
-                if (longs != 0) return false;
-                o.put('%');
-                break;
-            case 's': {
-                if (longs != 0) return false;
-                const char* text = va_arg(*ap, const char*);
-                o.putString(text != nullptr ? text : "(null)");
-                break;
-            }
-            case 'd':
-            case 'i':
-                if (longs == 0) o.putSigned(va_arg(*ap, int));
-                if (longs == 1) o.putSigned(va_arg(*ap, long));
-                if (longs == 2) o.putSigned(va_arg(*ap, long long));
-                break;
-            case 'u':
-                if (longs == 0) o.putUnsigned(va_arg(*ap, unsigned int));
-                if (longs == 1) o.putUnsigned(va_arg(*ap, unsigned long));
-                if (longs == 2) o.putUnsigned(va_arg(*ap, unsigned long long));
-                break;
-            default:
-                return false;
-        }
-        ++p;
-    }
-    *length = o.length();
-    out[*length] = '\0';
-    return true;
 }
 
 // Bumped in a forked child, whose pid differs and whose one thread has a new tid.
