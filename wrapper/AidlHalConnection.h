@@ -1,7 +1,8 @@
 // The connection lifecycle that the wrappers of the watched services share: a declared-instance
-// test, a fixed number of non-waiting look-ups half a second apart, one death link with the
-// wrapper as cookie, and the hand-over of the death to the client. A wrapper is connected at
-// most once; after a death the client builds a new one.
+// test, a fixed number of non-waiting look-ups half a second apart, one death link whose cookie
+// (a DeathLink) carries the client's handler and the wrapper's address, and the hand-over of the
+// death to the client. A wrapper is connected at most once; after a death the client builds a
+// new one.
 #pragma once
 
 #include <VokClient.h>
