@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -30,7 +31,8 @@ class ListenerPeer {
         peer->process = host::binder::createProcess("listener", 4);
         host::binder::runInProcess(peer->process, [&] {
             ndk::SpAIBinder listener = make();
-            EXPECT_EQ(AServiceManager_addService(listener.get(), name), EX_NONE);
+            // A fuzzer with no peer would test nothing.
+            if (AServiceManager_addService(listener.get(), name) != EX_NONE) abort();
         });
         peer->proxy = ndk::SpAIBinder(AServiceManager_checkService(name));
         // Associates the proxy with the interface's class, as the service's fromBinder does.
