@@ -3,19 +3,14 @@
 // waiting for the lock there would hang the client for ever.
 #pragma once
 
-#include <VokClient.h>
 #include <android/log.h>
-
-#include <cstdint>
 
 #include "VokMutex.h"
 
 namespace vok {
 
-// -EDEADLK, what an error-checking mutex answers to the same mistake.
-inline constexpr int32_t kReentered = kVokReentered;
-
-// True, after an ERROR line naming entryPoint, when the calling thread holds lock.
+// True, after an ERROR line naming entryPoint, when the calling thread holds lock; the entry
+// point then returns kVokReentered.
 inline bool RefuseReentry(const Mutex& lock, const char* tag, const char* entryPoint) {
     if (!lock.HeldByCurrentThread()) return false;
     __android_log_print(ANDROID_LOG_ERROR, tag, "%s called while its client's lock is held !",

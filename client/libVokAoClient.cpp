@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int32_t kAoUnreachable = kVokAoUnreachable;
-
 // What callers registered for one pipeline and the service accepted.
 struct AoCmdParameter {
     AoListenerCallback callback;
@@ -89,7 +87,7 @@ void LogRegistryEntriesNoLock() VOK_REQUIRES(aoLock) {
 int32_t VokAoInitNoLock(std::string&& initParam) VOK_REQUIRES(aoLock) {
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
     IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
-    if (wrapper == nullptr) return kAoUnreachable;
+    if (wrapper == nullptr) return kVokAoUnreachable;
     int32_t result = wrapper->Init(std::move(initParam));
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s -", __func__);
     return result;
@@ -100,7 +98,7 @@ int32_t VokAoRegisterListenerNoLock(AoListenerCallback&& callback, uint32_t pipe
         VOK_REQUIRES(aoLock) {
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
     IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
-    if (wrapper == nullptr) return kAoUnreachable;
+    if (wrapper == nullptr) return kVokAoUnreachable;
     int32_t result = wrapper->RegisterListener(callback, pipelineId, listenerId, listenerParam);
     if (result == 0) {
         // A new entry starts with an empty parameter; an existing one keeps its parameter.
@@ -119,7 +117,7 @@ int32_t VokAoRegisterPipelineWithParamsNoLock(int32_t pipelineId, std::string&& 
         VOK_REQUIRES(aoLock) {
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
     IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
-    if (wrapper == nullptr) return kAoUnreachable;
+    if (wrapper == nullptr) return kVokAoUnreachable;
     int32_t result = wrapper->RegisterPipelineWithParams(pipelineId, parameter);
     if (result == 0) {
         // Keyed by the same 32 bits as the listener calls' unsigned ids.
@@ -200,24 +198,24 @@ void ServiceRegisteredNotify(const char* /*instance*/, AIBinder* registered, voi
 extern "C" {
 
 int32_t VokAoInit(std::string initParam) {
-    if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return vok::kReentered;
+    if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return kVokReentered;
     vok::MutexGuard guard(aoLock);
     return VokAoInitNoLock(std::move(initParam));
 }
 
 int32_t VokAoRegisterListener(AoListenerCallback callback, uint32_t pipelineId, uint32_t listenerId,
                               int32_t listenerParam) {
-    if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return vok::kReentered;
+    if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return kVokReentered;
     vok::MutexGuard guard(aoLock);
     return VokAoRegisterListenerNoLock(std::move(callback), pipelineId, listenerId, listenerParam);
 }
 
 int32_t VokAoUnregisterListener(uint32_t pipelineId, uint32_t listenerId) {
-    if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return vok::kReentered;
+    if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return kVokReentered;
     vok::MutexGuard guard(aoLock);
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
     IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
-    if (wrapper == nullptr) return kAoUnreachable;
+    if (wrapper == nullptr) return kVokAoUnreachable;
     int32_t result = wrapper->UnregisterListener(pipelineId, listenerId);
     if (result == 0) {
         // The whole record goes, whichever listenerId it holds.
@@ -229,17 +227,17 @@ int32_t VokAoUnregisterListener(uint32_t pipelineId, uint32_t listenerId) {
 }
 
 int32_t VokAoRegisterPipelineWithParams(int32_t pipelineId, std::string parameter) {
-    if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return vok::kReentered;
+    if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return kVokReentered;
     vok::MutexGuard guard(aoLock);
     return VokAoRegisterPipelineWithParamsNoLock(pipelineId, std::move(parameter));
 }
 
 int32_t VokAoRunCommandWithParams(std::string command, std::string params) {
-    if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return vok::kReentered;
+    if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return kVokReentered;
     vok::MutexGuard guard(aoLock);
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
     IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
-    if (wrapper == nullptr) return kAoUnreachable;
+    if (wrapper == nullptr) return kVokAoUnreachable;
     int32_t result = wrapper->RunCommandWithParams(std::move(command), std::move(params));
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s -", __func__);
     return result;

@@ -20,9 +20,6 @@
 
 namespace {
 
-// Unreachable service and every refusal of this client alike.
-constexpr int32_t kDruvoRefused = kVokDruvoRefused;
-
 // One registration the service accepted: what the recovery needs to register it again.
 struct DruvoClientParam {
     DruvoClientCallback callback;
@@ -85,11 +82,11 @@ void LogRegistryNoLock() VOK_REQUIRES(druvoLock) {
 int32_t VokDruvoRegisterClientNoLock(DruvoClientCallback&& callback, uint32_t clientType)
         VOK_REQUIRES(druvoLock) {
     __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s +", __func__);
-    if (!GetDruvoService()) return kDruvoRefused;
+    if (!GetDruvoService()) return kVokDruvoRefused;
     if (!SupportedNoLock(static_cast<int32_t>(clientType))) {
         __android_log_print(ANDROID_LOG_ERROR, kDruvoLogTag, "client type: %d not support",
                             static_cast<int32_t>(clientType));
-        return kDruvoRefused;
+        return kVokDruvoRefused;
     }
     // Still the place for the new record after the call: nothing else changes the records
     // while the lock is held, and a nested entry point is refused.
@@ -97,7 +94,7 @@ int32_t VokDruvoRegisterClientNoLock(DruvoClientCallback&& callback, uint32_t cl
     if (next != druvoClientParams.end() && next->first == clientType) {
         __android_log_print(ANDROID_LOG_ERROR, kDruvoLogTag, "client type: %d has registed",
                             static_cast<int32_t>(clientType));
-        return kDruvoRefused;
+        return kVokDruvoRefused;
     }
     uint64_t handle = 0;
     int32_t result = druvoWrapper->RegisterClient(callback, clientType, &handle);
@@ -179,21 +176,21 @@ void VokDruvoGetCapabilities(std::vector<int32_t>& out) {
 }
 
 int32_t VokDruvoRegisterClient(DruvoClientCallback callback, uint32_t clientType) {
-    if (vok::RefuseReentry(druvoLock, kDruvoLogTag, __func__)) return vok::kReentered;
+    if (vok::RefuseReentry(druvoLock, kDruvoLogTag, __func__)) return kVokReentered;
     vok::MutexGuard guard(druvoLock);
     return VokDruvoRegisterClientNoLock(std::move(callback), clientType);
 }
 
 int32_t VokDruvoUnregisterClient(uint32_t clientType) {
-    if (vok::RefuseReentry(druvoLock, kDruvoLogTag, __func__)) return vok::kReentered;
+    if (vok::RefuseReentry(druvoLock, kDruvoLogTag, __func__)) return kVokReentered;
     vok::MutexGuard guard(druvoLock);
     __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s +", __func__);
-    if (!GetDruvoService()) return kDruvoRefused;
+    if (!GetDruvoService()) return kVokDruvoRefused;
     auto entry = druvoClientParams.find(clientType);
     if (entry == druvoClientParams.end()) {
         __android_log_print(ANDROID_LOG_WARN, kDruvoLogTag, "client type: %d not registed",
                             static_cast<int32_t>(clientType));
-        return kDruvoRefused;
+        return kVokDruvoRefused;
     }
     int32_t result = druvoWrapper->UnregisterClient(entry->second.handle);
     if (result == 0) {
@@ -205,9 +202,9 @@ int32_t VokDruvoUnregisterClient(uint32_t clientType) {
 }
 
 int32_t VokSendCommonData(int32_t firstValue, int32_t secondValue) {
-    if (vok::RefuseReentry(druvoLock, kDruvoLogTag, __func__)) return vok::kReentered;
+    if (vok::RefuseReentry(druvoLock, kDruvoLogTag, __func__)) return kVokReentered;
     vok::MutexGuard guard(druvoLock);
-    if (!GetDruvoService()) return kDruvoRefused;
+    if (!GetDruvoService()) return kVokDruvoRefused;
     return druvoWrapper->SendCommonData(firstValue, secondValue);
 }
 

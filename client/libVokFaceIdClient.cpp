@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t kFaceUnreachable = kVokFaceUnreachable;
 static_assert(kVokFaceInvalidBuffer == STATUS_BAD_VALUE,
               "the invalid buffer is refused as binder would");
 
@@ -24,7 +23,7 @@ VOK_INIT_FACE vok::Mutex faceIdLock;
 extern "C" {
 
 int32_t VokFaceIdSendCommand(int32_t command, const uint8_t* data, uint32_t length) {
-    if (vok::RefuseReentry(faceIdLock, kFaceIdLogTag, __func__)) return vok::kReentered;
+    if (vok::RefuseReentry(faceIdLock, kFaceIdLogTag, __func__)) return kVokReentered;
     vok::MutexGuard guard(faceIdLock);
     __android_log_print(ANDROID_LOG_INFO, kFaceIdLogTag, "%s +", __func__);
     // Refused before the look-up: there is nothing to copy from.
@@ -34,7 +33,7 @@ int32_t VokFaceIdSendCommand(int32_t command, const uint8_t* data, uint32_t leng
     }
     // Looked up afresh for every command and released when it is done.
     AidlFaceIdHalWrapper wrapper;
-    if (!wrapper.Connect()) return kFaceUnreachable;
+    if (!wrapper.Connect()) return kVokFaceUnreachable;
     int32_t result = wrapper.SendCommand(command, data, length);
     __android_log_print(ANDROID_LOG_INFO, kFaceIdLogTag, "%s -", __func__);
     return result;

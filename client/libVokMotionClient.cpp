@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int32_t kMotionUnreachable = kVokMotionUnreachable;
-constexpr int32_t kMotionTypeInvalid = kVokMotionTypeOutOfRange;
 constexpr int32_t kMotionTypes = 64;
 
 // One flag per motion type, packed in one 64-bit word.
@@ -78,12 +76,12 @@ IMotionHalWrapper* WrapperForTypeNoLock(int32_t recoMotion, int32_t* refused)
         VOK_REQUIRES(motionLock) {
     IMotionHalWrapper* wrapper = ObtainMotionWrapperNoLock();
     if (wrapper == nullptr) {
-        *refused = kMotionUnreachable;
+        *refused = kVokMotionUnreachable;
         return nullptr;
     }
     if (recoMotion < 0 || recoMotion >= kMotionTypes) {
         __android_log_print(ANDROID_LOG_ERROR, kMotionLogTag, "recoMotion: %d error !", recoMotion);
-        *refused = kMotionTypeInvalid;
+        *refused = kVokMotionTypeOutOfRange;
         return nullptr;
     }
     return wrapper;
@@ -92,7 +90,7 @@ IMotionHalWrapper* WrapperForTypeNoLock(int32_t recoMotion, int32_t* refused)
 int32_t VokMotionRegisterCallbackNoLock(MotionEventCallback&& callback) VOK_REQUIRES(motionLock) {
     __android_log_print(ANDROID_LOG_INFO, kMotionLogTag, "%s +", __func__);
     IMotionHalWrapper* wrapper = ObtainMotionWrapperNoLock();
-    if (wrapper == nullptr) return kMotionUnreachable;
+    if (wrapper == nullptr) return kVokMotionUnreachable;
     // Recorded before the call and kept whatever the service answers.
     motionCallback = callback;
     int32_t result = wrapper->RegisterCallback(std::move(callback));
@@ -171,19 +169,19 @@ void ServiceRegisteredNotify(const char* /*instance*/, AIBinder* registered, voi
 extern "C" {
 
 int32_t VokMotionRegisterCallback(MotionEventCallback callback) {
-    if (vok::RefuseReentry(motionLock, kMotionLogTag, __func__)) return vok::kReentered;
+    if (vok::RefuseReentry(motionLock, kMotionLogTag, __func__)) return kVokReentered;
     vok::MutexGuard guard(motionLock);
     return VokMotionRegisterCallbackNoLock(std::move(callback));
 }
 
 int32_t VokMotionStartMotionReco(int32_t recoMotion) {
-    if (vok::RefuseReentry(motionLock, kMotionLogTag, __func__)) return vok::kReentered;
+    if (vok::RefuseReentry(motionLock, kMotionLogTag, __func__)) return kVokReentered;
     vok::MutexGuard guard(motionLock);
     return VokMotionStartMotionRecoNoLock(recoMotion);
 }
 
 int32_t VokMotionStopMotionReco(int32_t recoMotion) {
-    if (vok::RefuseReentry(motionLock, kMotionLogTag, __func__)) return vok::kReentered;
+    if (vok::RefuseReentry(motionLock, kMotionLogTag, __func__)) return kVokReentered;
     vok::MutexGuard guard(motionLock);
     __android_log_print(ANDROID_LOG_INFO, kMotionLogTag, "%s +", __func__);
     int32_t refused = 0;
@@ -197,7 +195,7 @@ int32_t VokMotionStopMotionReco(int32_t recoMotion) {
 }
 
 int32_t VokMotionSendInfo(int32_t recoMotion, const std::vector<int32_t>& info) {
-    if (vok::RefuseReentry(motionLock, kMotionLogTag, __func__)) return vok::kReentered;
+    if (vok::RefuseReentry(motionLock, kMotionLogTag, __func__)) return kVokReentered;
     vok::MutexGuard guard(motionLock);
     __android_log_print(ANDROID_LOG_INFO, kMotionLogTag, "%s +", __func__);
     int32_t refused = 0;
