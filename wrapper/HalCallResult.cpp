@@ -7,10 +7,10 @@ namespace vok {
 
 int32_t HalCallResult(const ndk::ScopedAStatus& status, int32_t answer, const char* tag,
                       const char* errorLine) {
-    // A missing status is a failure. ScopedAStatus's getters other than isOk() dereference it,
-    // as libbinder_ndk's do, so the raw pointer is tested first.
+    // isOk() is false for a missing status, as libbinder_ndk's; its other getters would
+    // dereference it, so the raw pointer is tested below.
+    if (answer == 0 && status.isOk()) return 0;
     const AStatus* raw = status.get();
-    if (answer == 0 && raw != nullptr && AStatus_isOk(raw)) return 0;
     __android_log_print(ANDROID_LOG_ERROR, tag, "%s", errorLine);
     if (raw == nullptr) return STATUS_UNEXPECTED_NULL;
     if (AStatus_isOk(raw)) return answer;
