@@ -229,3 +229,22 @@ vok_rb_run() {
     echo "real-binder: kept $run" >&2
     return 125
 }
+
+# vok_rb_prepare REPO BUILD JOBS BUILD_PROJECT(0|1): the packages, the platform, the project built
+# against it (in BUILD/project), the kernel and the initramfs; writes their paths to
+# BUILD/prepared as shell assignments.
+vok_rb_prepare() {
+    local repo=$1 build=$2 jobs=$3 build_project=$4 platform kernel initramfs
+    vok_ensure_packages "${VOK_RB_PACKAGES[@]}" || return 1
+    platform="$(vok_rb_platform "$repo" "$build" "$jobs")" || return 1
+    if [[ "$build_project" == 1 ]]; then
+        cmake -G Ninja -S "$repo" -B "$build/project" -DCMAKE_BUILD_TYPE=Debug \
+            -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+            -DVOK_REAL_PLATFORM="$platform" || return 1
+        cmake --build "$build/project" -j "$jobs" || return 1
+    fi
+    kernel="$(vok_rb_kernel "$build")" || return 1
+    initramfs="$(vok_rb_initramfs "$repo" "$kernel")" || return 1
+    printf 'VOK_RB_PLATFORM_PREFIX=%q\nVOK_RB_PROJECT=%q\nVOK_RB_KERNEL=%q\nVOK_RB_INITRAMFS=%q\n' \
+        "$platform" "$build/project" "$kernel" "$initramfs" >"$build/prepared"
+}
