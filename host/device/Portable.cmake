@@ -1,5 +1,13 @@
-# The four fake services and their vocabulary (host/services.h), with nothing of the host layer:
-# the simulated device links them, and so do the service processes of the real platform.
+# The parts of the simulated device with nothing of the host layer in them, which the real
+# platform's build uses too: the replacement usleep, and the four fake services with their
+# vocabulary (host/services.h).
+
+# Replacement usleep(). Executables export it so that a library loaded later binds to it too.
+add_library(vok_pause STATIC ${CMAKE_CURRENT_LIST_DIR}/pause.cpp)
+target_include_directories(vok_pause PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
+target_link_options(vok_pause INTERFACE "LINKER:--export-dynamic-symbol=usleep")
+vok_warnings(vok_pause)
+
 add_library(vok_fake_services STATIC
     ${CMAKE_CURRENT_LIST_DIR}/fakes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/services.cpp)

@@ -122,7 +122,10 @@ Device::Impl::Impl(const Options& options) {
 }
 
 Device::Impl::~Impl() {
-    if (tracing) binder::setTraceSink(nullptr);
+    if (tracing) {
+        binder::setTraceSink(nullptr);
+        host::pause::setTracer(nullptr);
+    }
     host::pause::clearAction();
     host::pause::setObserver(nullptr);
     host::log::removeSink(logSink);
@@ -369,10 +372,13 @@ void Device::setTracing(bool on) {
     impl->tracing = on;
     if (!on) {
         binder::setTraceSink(nullptr);
+        host::pause::setTracer(nullptr);
         return;
     }
     std::shared_ptr<Hub> shared = impl->hub;
     binder::setTraceSink([shared](const binder::TraceCall& call) { shared->recordTrace(call); });
+    host::pause::setTracer(
+            [](useconds_t micros) { binder::trace("usleep", std::to_string(micros), "0"); });
 }
 
 std::vector<LogLine> Device::logLines() const {
