@@ -1,3 +1,5 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <realbinder/log_watch.h>
 #include <realbinder/supervisor.h>
@@ -61,6 +63,23 @@ std::string manifestEntry(Service service) {
            "</fqname>\n    </hal>\n";
 }
 
+// Every thread of this process with what it waits in, for a wait that failed.
+void describeThreads(const char* why) {
+    fprintf(stderr, "supervisor: %s; the threads of this process:\n", why);
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::string base = std::string("/proc/self/task/") + entry->d_name;
+        std::ifstream comm(base + "/comm");
+        std::string name, wchan;
+        std::getline(comm, name);
+        std::ifstream(base + "/wchan") >> wchan;
+        fprintf(stderr, "  %s %s: %s\n", entry->d_name, name.c_str(), wchan.c_str());
+    }
+    closedir(tasks);
+}
+
 }  // namespace
 
 // One service process: its pid, its two channels and the thread that reads its events.
@@ -77,12 +96,17 @@ class ServiceProcess : public std::enable_shared_from_this<ServiceProcess> {
         if (!Channel::pair(&requests, &requestsChild) || !Channel::pair(&events, &eventsChild)) {
             return false;
         }
-        // The child's ends at fixed numbers, which dup2 leaves open across exec.
-        constexpr int kRequestFd = 20, kEventFd = 21;
+        // The child's ends at 3 and 4, which dup2 leaves open across exec. Their sources are
+        // moved above those first: a source at a target's number would be overwritten.
+        constexpr int kRequestFd = 3, kEventFd = 4;
+        int requestSource = fcntl(requestsChild.descriptor(), F_DUPFD_CLOEXEC, 10);
+        int eventSource = fcntl(eventsChild.descriptor(), F_DUPFD_CLOEXEC, 10);
+        Channel requestKeep(requestSource), eventKeep(eventSource);
+        if (requestSource < 0 || eventSource < 0) return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, requestsChild.descriptor(), kRequestFd);
-        posix_spawn_file_actions_adddup2(&actions, eventsChild.descriptor(), kEventFd);
+        posix_spawn_file_actions_adddup2(&actions, requestSource, kRequestFd);
+        posix_spawn_file_actions_adddup2(&actions, eventSource, kEventFd);
         std::vector<std::string> words = {serviceProgram(), host::device::serviceName(kind),
                                           "--requests",     std::to_string(kRequestFd),
                                           "--events",       std::to_string(kEventFd)};
@@ -213,6 +237,10 @@ std::shared_ptr<ServiceProcess> Supervisor::launch(Service service, bool registe
     auto process = std::make_shared<ServiceProcess>(*this, service);
     if (!process->spawn(options)) return nullptr;
     if (registered && !process->waitRegistered()) {
+        std::string wchan;
+        std::ifstream("/proc/" + std::to_string(process->pid()) + "/wchan") >> wchan;
+        fprintf(stderr, "supervisor: %s (pid %d, in %s) did not register\n",
+                host::device::serviceName(service), process->pid(), wchan.c_str());
         process->killNow();
         process->waitExited();
         return nullptr;
@@ -257,7 +285,9 @@ bool Supervisor::handled(Service service, const std::shared_ptr<ServiceProcess>&
     // Never linked to this instance before its death: no notification comes.
     long linked = log.find(process->registeredMark, is(lines->link));
     if (linked < 0 || static_cast<size_t>(linked) >= mark) return true;
-    return log.waitFor(mark, is(lines->recover), kWaitLimit) >= 0;
+    if (log.waitFor(mark, is(lines->recover), kWaitLimit) >= 0) return true;
+    describeThreads("the library did not handle the death in time");
+    return false;
 }
 
 bool Supervisor::kill(Service service) {
@@ -314,6 +344,31 @@ bool Supervisor::waitForDeath(Service service) {
     }
     if (process == nullptr) return false;
     return handled(service, process, process->deathMark);
+}
+
+bool Supervisor::waitForIdleBinderThreads() {
+    const std::string self = std::to_string(gettid());
+    auto idle = [&] {
+        DIR* tasks = opendir("/proc/self/task");
+        if (tasks == nullptr) return false;
+        bool all = true;
+        while (dirent* entry = readdir(tasks)) {
+            if (entry->d_name[0] == '.' || self == entry->d_name) continue;
+            std::string wchan;
+            std::ifstream(std::string("/proc/self/task/") + entry->d_name + "/wchan") >> wchan;
+            if (wchan != "binder_ioctl" && wchan != "__skb_wait_for_more_packets") all = false;
+        }
+        closedir(tasks);
+        return all;
+    };
+    // The kernel tells no one when a thread goes back to wait: its state is looked at.
+    for (auto end = std::chrono::steady_clock::now() + kWaitLimit;
+         std::chrono::steady_clock::now() < end;) {
+        if (idle()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    describeThreads("the binder threads did not go idle in time");
+    return false;
 }
 
 bool Supervisor::isRunning(Service service) const {

@@ -56,6 +56,10 @@ class Supervisor {
     bool killOn(Service service, const std::string& operation);
     // Waits until the running (or last) process of service has died and its death is handled.
     bool waitForDeath(Service service);
+    // Waits until every thread of this process but the caller waits in the binder driver (or
+    // reads a service's events): nothing of the library or the platform runs, a notification
+    // under way included.
+    static bool waitForIdleBinderThreads();
     bool isRunning(Service service) const;
     pid_t pid(Service service) const;
 
