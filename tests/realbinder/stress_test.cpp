@@ -125,7 +125,9 @@ TEST_F(StressTest, NothingLostNobodyStuck) {
     // One call per client brings any records still waiting to the live service before it
     // returns, whether a registration's notification got there first or not.
     for (Service service : kWatched) {
-        if (!services().isRunning(service)) ASSERT_TRUE(services().start(service));
+        if (!services().isRunning(service)) {
+            ASSERT_TRUE(services().start(service));
+        }
     }
     EXPECT_EQ(VokAoRunCommandWithParams("settle", ""), kVokOk);
     EXPECT_EQ(VokSendCommonData(0, 0), kVokOk);

@@ -40,7 +40,9 @@ void RealBinderTest::SetUp() {
     (void)started;
     host::pause::setTimeScale(0);
     supervisor = std::make_unique<Supervisor>();
-    if (startServices()) ASSERT_TRUE(supervisor->startAll());
+    if (startServices()) {
+        ASSERT_TRUE(supervisor->startAll());
+    }
 }
 
 void RealBinderTest::TearDown() {
