@@ -141,36 +141,15 @@ TEST_P(RecoveryTest, AProcessThatComesAfterTheRecoveryGaveUpGetsThemThroughItsRe
     expectRecordsAndCallbacksBack();
 }
 
-// ERROR lines that the platform writes at a recovery today, each with its cause. Each may come
-// once per recovery; when the library's cause is removed, its line goes from here.
-struct KnownError {
-    const char* text;
-    const char* cause;
-};
-const KnownError kKnownErrors[] = {
-        {"removed reference to death recipient but unlink failed: DEAD_OBJECT",
-         "the wrapper's destructor unlinks from the binder whose death it is being told of"},
-        {"attemptIncStrongHandle(",
-         "the death callback releases the last strong reference to the dead proxy inside its "
-         "notification; libbinder_ndk then promotes it (TransferDeathRecipient::binderDied), "
-         "which kernel IPC refuses"},
-};
-
 TEST_P(RecoveryTest, ARecoveryWritesNoErrorLineOfThePlatform) {
     ASSERT_TRUE(client().record(seen));
     size_t mark = LogWatch::instance().size();
     ASSERT_TRUE(services().restart(client().service));
     // The notification goes on after the recovery's last line: wait until it has returned.
     ASSERT_TRUE(Supervisor::waitForIdleBinderThreads());
-    std::vector<std::string> errors = platformErrors(mark);
-    for (const KnownError& known : kKnownErrors) {
-        auto is = [&](const std::string& line) {
-            return line.find(known.text) != std::string::npos;
-        };
-        EXPECT_LE(std::count_if(errors.begin(), errors.end(), is), 1) << known.cause;
-        errors.erase(std::remove_if(errors.begin(), errors.end(), is), errors.end());
-    }
-    EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    // Neither the unlink of the dead binder nor the promotion of a proxy whose last strong
+    // reference went inside the notification, which the platform logs as errors.
+    EXPECT_THAT(platformErrors(mark), ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Watched, RecoveryTest, ::testing::ValuesIn(kClients),
