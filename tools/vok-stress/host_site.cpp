@@ -6,117 +6,73 @@
 #include <host/pause.h>
 
 #include <iterator>
-#include <string>
-#include <vector>
 
 #include "site.h"
+#include "struck.h"
 
 namespace {
 
 using host::device::Device;
 using host::device::Service;
 
-// The operations a recovery sends, for dying in the middle of one; face recovers nothing, so
-// its one operation.
-const std::vector<std::string> kReplayOperations[kClients] = {
-        {"init", "registerListener", "registerPipelineWithParams"},
-        {"getCapabilities", "registerClient"},
-        {"registerCallback", "startMotionReco"},
-        {"sendCommand"},
-};
+using DeviceStrike = Struck<Device>;
 
-// A fault with the device it works on.
-struct DeviceStrike {
-    const Strike& s;
-    Device& device;
-    Service service;
-
-    void startIfDown() {
-        if (!device.isRunning(service)) device.start(service);
-    }
-    const std::string& pickReplayOperation() {
-        const auto& ops = kReplayOperations[s.client];
-        return ops[static_cast<size_t>(s.dice.pick(ops.size()))];
-    }
-};
-
-struct Fault {
-    const char* name;  // also the fault thread's state while it runs
-    void (*run)(DeviceStrike& d);
-};
-
-const Fault kFaults[] = {
+const Fault<Device> kFaults[] = {
         {"kill, start",
          [](DeviceStrike& d) {
-             d.device.kill(d.service, Device::Kill::NoWait);
-             d.device.start(d.service);
+             d.services.kill(d.service, Device::Kill::NoWait);
+             d.services.start(d.service);
          }},
-        {"restart",
-         [](DeviceStrike& d) { d.s.pacing.withGate([&] { d.device.restart(d.service); }); }},
+        {"restart", restartFault<Device>},
         {"kill held, release",
          [](DeviceStrike& d) {
              d.s.pacing.withGate([&] {
-                 d.device.kill(d.service, Device::Kill::Hold);
-                 if (d.s.dice.pick(2) == 0) d.device.start(d.service);
-                 d.device.release();
+                 d.services.kill(d.service, Device::Kill::Hold);
+                 if (d.s.dice.pick(2) == 0) d.services.start(d.service);
+                 d.services.release();
              });
              d.startIfDown();
          }},
         {"down past the look-ups",
          [](DeviceStrike& d) {
-             d.device.kill(d.service, Device::Kill::NoWait);
+             d.services.kill(d.service, Device::Kill::NoWait);
              // Down while the callers make calls of their own; then back slowly.
              d.s.pacing.waitForCalls(Pacing::Waiter::Fault,
                                      d.s.pacing.callsDone() + d.s.threads * 8);
-             d.device.start(d.service,
-                            d.s.dice.pick(2) == 0 ? 0 : kClientInfo[d.s.client].lookups + 2);
+             d.services.start(d.service,
+                              d.s.dice.pick(2) == 0 ? 0 : kClientInfo[d.s.client].lookups + 2);
          }},
         {"die at the interface check",
          [](DeviceStrike& d) {
              d.s.pacing.withGate([&] {
                  bool hold = d.s.dice.pick(2) == 0;
-                 d.device.kill(d.service, Device::Kill::Hold);
-                 d.device.start(d.service);
-                 d.device.killAtLink(d.service, hold);
-                 d.device.release();
+                 d.services.kill(d.service, Device::Kill::Hold);
+                 d.services.start(d.service);
+                 d.services.killAtLink(d.service, hold);
+                 d.services.release();
              });
          }},
         {"kill stale",
          [](DeviceStrike& d) {
-             d.s.pacing.withGate([&] { d.device.killStale(d.service, 1 + d.s.dice.pick(3)); });
+             d.s.pacing.withGate([&] { d.services.killStale(d.service, 1 + d.s.dice.pick(3)); });
              d.startIfDown();
          }},
         {"restart stale",
          [](DeviceStrike& d) {
-             d.s.pacing.withGate([&] { d.device.restartStale(d.service, 1 + d.s.dice.pick(3)); });
+             d.s.pacing.withGate([&] { d.services.restartStale(d.service, 1 + d.s.dice.pick(3)); });
          }},
         {"die on an operation of the replay",
          [](DeviceStrike& d) {
              bool hold = d.s.dice.pick(2) == 0;
-             d.device.killOn(d.service, d.pickReplayOperation(), hold);
+             d.services.killOn(d.service, d.pickReplayOperation(), hold);
              d.s.pacing.withGate([&] {
-                 d.device.restart(d.service);
-                 if (hold) d.device.release();
+                 d.services.restart(d.service);
+                 if (hold) d.services.release();
              });
              d.startIfDown();
          }},
-        {"die during a recovery",
-         [](DeviceStrike& d) {
-             // Back at one of the recovery's look-up pauses, and dying again on its replay.
-             d.device.killOn(d.service, d.pickReplayOperation());
-             Device* device = &d.device;
-             Service service = d.service;
-             host::pause::atPause(1 + static_cast<uint64_t>(d.s.dice.pick(3)),
-                                  [device, service] { device->start(service); });
-             d.s.pacing.withGate([&] { d.device.kill(d.service); });
-             host::pause::clearAction();
-             d.startIfDown();
-         }},
-        {"kill, wait, start",
-         [](DeviceStrike& d) {
-             d.s.pacing.withGate([&] { d.device.kill(d.service); });
-             d.device.start(d.service);
-         }},
+        {"die during a recovery", dieDuringRecoveryFault<Device>},
+        {"kill, wait, start", killWaitStartFault<Device>},
 };
 
 class HostSite : public Site {
