@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "session.h"
+#include "target.h"
 
 namespace bench {
 
@@ -21,9 +21,9 @@ struct Pair {
     std::function<void()> rawAfter;
 };
 
-// Every entry point, in the order of VokClient.h; the raw side calls session's proxies.
-std::vector<Pair> pairs(Session& session);
+// Every entry point, in the order of VokClient.h; the raw side calls target's proxies.
+std::vector<Pair> pairs(Target& target);
 
-void registerPaired(Session& session);
+void registerPaired(Target& target);
 
 }  // namespace bench
