@@ -1,8 +1,10 @@
 // client_bench on Android 14's own binder: each entry point against the raw proxy call, between
 // this process and the vok-service processes of the machine, over the kernel's binder driver
-// (scripts/bench --real-binder). --table prints the pairs as one table; --transactions counts
-// the transactions each side sends per call instead.
+// (scripts/bench --real-binder), and one log line as the library writes it. --table prints them
+// as one table; --quiet filters the library's lines out; --transactions counts the transactions
+// each side sends per call instead.
 #include <android/binder_process.h>
+#include <android/log.h>
 #include <benchmark/benchmark.h>
 #include <realbinder/log_watch.h>
 
@@ -25,6 +27,18 @@ class RealTarget : public bench::Target {
     bench::Proxies proxies;
 };
 
+// LogLine/0: one line as an entry point writes it, kept by the logger hook; LogLine/1: the same
+// line filtered out by the log's level.
+void BM_LogLine(benchmark::State& state) {
+    const bool filtered = state.range(0) != 0;
+    const int32_t previous =
+            __android_log_set_minimum_priority(filtered ? ANDROID_LOG_SILENT : ANDROID_LOG_VERBOSE);
+    for (auto _ : state) {
+        __android_log_print(ANDROID_LOG_INFO, "vok_zantu-ao", "%s +", "VokAoInitNoLock");
+    }
+    __android_log_set_minimum_priority(previous);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +58,8 @@ int main(int argc, char** argv) {
             table = true;
         } else if (strcmp(argv[i], "--transactions") == 0) {
             transactions = true;
+        } else if (strcmp(argv[i], "--quiet") == 0) {
+            __android_log_set_minimum_priority(ANDROID_LOG_SILENT);
         } else {
             args.push_back(argv[i]);
         }
@@ -51,6 +67,11 @@ int main(int argc, char** argv) {
     if (transactions) return bench::countTransactions(target);
 
     bench::registerPaired(target);
+    benchmark::RegisterBenchmark("LogLine", BM_LogLine)
+            ->Arg(0)
+            ->Arg(1)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (table) {

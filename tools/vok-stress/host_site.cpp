@@ -75,67 +75,27 @@ const Fault<Device> kFaults[] = {
         {"kill, wait, start", killWaitStartFault<Device>},
 };
 
-class HostSite : public Site {
+class HostSite : public DrivenSite<Device, std::size(kFaults)> {
   public:
-    explicit HostSite(const Settings& settings) {
+    explicit HostSite(const Settings& settings) : DrivenSite(kFaults) {
         ABinderProcess_startThreadPool();
         host::device::Options options;
         options.timeScale = settings.timeScale;
-        device = std::make_unique<Device>(options);
+        services = std::make_unique<Device>(options);
     }
     ~HostSite() override {
         Device::waitIdle();
-        device.reset();
+        services.reset();
         host::binder::reset();
     }
 
-    size_t faults() const override { return std::size(kFaults); }
-    const char* faultName(size_t way) const override { return kFaults[way].name; }
-    void strike(size_t way, const Strike& strike) override {
-        DeviceStrike d{strike, *device, strike.service()};
-        kFaults[way].run(d);
-    }
     void restore() override {
-        device->release();
-        host::pause::clearAction();
-        for (Service s : host::device::kServices) {
-            if (!device->isRunning(s)) device->start(s);
-        }
+        services->release();
+        DrivenSite::restore();
     }
-    bool isRunning(Service service) const override { return device->isRunning(service); }
     void waitIdle() override { Device::waitIdle(); }
-
-    void setDruvoCapabilities(const std::vector<int32_t>& clientTypes) override {
-        device->setDruvoCapabilities(clientTypes);
-    }
-    int aoDone(int32_t pipelineId, int32_t resultValue, const std::string& data) override {
-        return device->aoDone(pipelineId, resultValue, data);
-    }
-    int aoError(int32_t pipelineId, int32_t errcode) override {
-        return device->aoError(pipelineId, errcode);
-    }
-    int druvoEvent(int32_t clientType, int32_t eventCode, const std::vector<int32_t>& intValues,
-                   const std::vector<int64_t>& longValues) override {
-        return device->druvoEvent(clientType, eventCode, intValues, longValues);
-    }
-    int motionEvent(int32_t motionType, const std::vector<int32_t>& motionData) override {
-        return device->motionEvent(motionType, motionData);
-    }
-    size_t aoListeners(int32_t pipelineId) override {
-        return device->aoListeners(pipelineId).size();
-    }
-    size_t druvoClients(int32_t clientType) override {
-        size_t held = 0;
-        for (const auto& client : device->druvoClients()) held += client.clientType == clientType;
-        return held;
-    }
-    size_t motionCallbacks() override { return device->motionCallbacks().size(); }
-
-    std::vector<std::string> timeline() override { return device->timeline(); }
-    void clearCapture() override { device->clearCapture(); }
-
-  private:
-    std::unique_ptr<Device> device;
+    std::vector<std::string> timeline() override { return services->timeline(); }
+    void clearCapture() override { services->clearCapture(); }
 };
 
 }  // namespace

@@ -51,9 +51,9 @@ const Fault<Supervisor> kFaults[] = {
         {"kill, wait, start", killWaitStartFault<Supervisor>},
 };
 
-class RealSite : public Site {
+class RealSite : public DrivenSite<Supervisor, std::size(kFaults)> {
   public:
-    explicit RealSite(const Settings& settings) {
+    explicit RealSite(const Settings& settings) : DrivenSite(kFaults) {
         host::pause::setTimeScale(settings.timeScale);
         // Four binder threads, as the library asks of the process.
         ABinderProcess_setThreadPoolMaxThreadCount(3);
@@ -63,19 +63,6 @@ class RealSite : public Site {
 
     bool startAll() { return services->startAll(); }
 
-    size_t faults() const override { return std::size(kFaults); }
-    const char* faultName(size_t way) const override { return kFaults[way].name; }
-    void strike(size_t way, const Strike& strike) override {
-        ProcessStrike p{strike, *services, strike.service()};
-        kFaults[way].run(p);
-    }
-    void restore() override {
-        host::pause::clearAction();
-        for (Service s : host::device::kServices) {
-            if (!services->isRunning(s)) services->start(s);
-        }
-    }
-    bool isRunning(Service service) const override { return services->isRunning(service); }
     void waitIdle() override {
         // The callbacks the services were asked for come from threads of their own.
         for (Service s : host::device::kServices) services->drainCallbacks(s);
@@ -90,34 +77,6 @@ class RealSite : public Site {
         std::lock_guard<std::mutex> lock(threadsMutex);
         threads.insert(gettid());
     }
-
-    void setDruvoCapabilities(const std::vector<int32_t>& clientTypes) override {
-        services->setDruvoCapabilities(clientTypes);
-    }
-    int aoDone(int32_t pipelineId, int32_t resultValue, const std::string& data) override {
-        return services->aoDone(pipelineId, resultValue, data);
-    }
-    int aoError(int32_t pipelineId, int32_t errcode) override {
-        return services->aoError(pipelineId, errcode);
-    }
-    int druvoEvent(int32_t clientType, int32_t eventCode, const std::vector<int32_t>& intValues,
-                   const std::vector<int64_t>& longValues) override {
-        return services->druvoEvent(clientType, eventCode, intValues, longValues);
-    }
-    int motionEvent(int32_t motionType, const std::vector<int32_t>& motionData) override {
-        return services->motionEvent(motionType, motionData);
-    }
-    size_t aoListeners(int32_t pipelineId) override {
-        return services->aoListeners(pipelineId).size();
-    }
-    size_t druvoClients(int32_t clientType) override {
-        size_t held = 0;
-        for (const auto& client : services->druvoClients()) {
-            held += client.clientType == clientType;
-        }
-        return held;
-    }
-    size_t motionCallbacks() override { return services->motionCallbacks().size(); }
 
     // The log since the last clear, then the calls the services received meanwhile: two
     // records, each in its own order.
@@ -136,7 +95,6 @@ class RealSite : public Site {
     }
 
   private:
-    std::unique_ptr<Supervisor> services;
     std::mutex threadsMutex;
     std::set<pid_t> threads;
     size_t logMark = 0;
