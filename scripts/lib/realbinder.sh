@@ -251,7 +251,8 @@ vok_rb_prepare() {
 
 # vok_rb_bench REPO BUILD JOBS [BENCHMARK-OPTIONS...]: client_bench of a Release tree built
 # against the platform (BUILD/bench), in a machine with the four service processes: its table
-# of the pairs, then the transactions per call.
+# of the pairs and a log line, the pairs with the library's lines filtered out, then the
+# transactions per call.
 vok_rb_bench() {
     local repo=$1 build=$2 jobs=$3 log status
     shift 3
@@ -276,6 +277,11 @@ vok_rb_bench() {
         "$(cut -d' ' -f1-3 /proc/loadavg)"
     vok_rb_run "$repo" "$VOK_RB_KERNEL" "$VOK_RB_INITRAMFS" "$VOK_RB_PLATFORM_PREFIX" \
         "$build/bench/bin" 1 1200 "$build/bench/bin/client_bench" --table "$@" || return
+    echo
+    echo "With the library's log lines filtered out:"
+    vok_rb_run "$repo" "$VOK_RB_KERNEL" "$VOK_RB_INITRAMFS" "$VOK_RB_PLATFORM_PREFIX" \
+        "$build/bench/bin" 1 1200 "$build/bench/bin/client_bench" --table --quiet \
+        --benchmark_filter=Paired "$@" || return
     echo
     vok_rb_run "$repo" "$VOK_RB_KERNEL" "$VOK_RB_INITRAMFS" "$VOK_RB_PLATFORM_PREFIX" \
         "$build/bench/bin" 1 1200 "$build/bench/bin/client_bench" --transactions
