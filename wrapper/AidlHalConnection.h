@@ -70,26 +70,20 @@ AidlHalConnection<Interface, Aidl, Traits>::~AidlHalConnection() {
 
 template <typename Interface, typename Aidl, typename Traits>
 bool AidlHalConnection<Interface, Aidl, Traits>::RetryConnect(std::string instance) {
-    for (int remaining = Traits::kLookups - 1;; --remaining) {
-        {
-            // The proxy holds its own reference; the look-up's goes at the end of this block.
-            ndk::SpAIBinder binder(AServiceManager_checkService(instance.c_str()));
-            // Empty for a binder of another interface, which counts as absent.
-            service = Aidl::fromBinder(binder);
-        }
+    for (int remaining = Traits::kLookups - 1; remaining >= 0; --remaining) {
+        // Empty for a binder of another interface, which counts as absent. The proxy holds its
+        // own reference; the look-up's goes at the end of the statement.
+        service = Aidl::fromBinder(ndk::SpAIBinder(AServiceManager_checkService(instance.c_str())));
         if (service != nullptr) {
-            binder_status_t linked = STATUS_OK;
-            {
-                ndk::SpAIBinder binder = service->asBinder();
-                auto* cookie = new DeathLink(diedCallback, this);
-                // Binder owns the cookie from here, also that of a refused link.
-                linked = AIBinder_linkToDeath(binder.get(), deathRecipient.get(), cookie);
-                if (linked == STATUS_OK) deathCookie = cookie;
-            }
+            auto* cookie = new DeathLink(diedCallback, this);
+            // Binder owns the cookie from here, also that of a refused link.
+            binder_status_t linked =
+                    AIBinder_linkToDeath(service->asBinder().get(), deathRecipient.get(), cookie);
+            if (linked == STATUS_OK) deathCookie = cookie;
             __android_log_print(ANDROID_LOG_INFO, Traits::kTag, Traits::kLinkLine,
                                 linked == STATUS_OK ? 0 : 1);
-            // Any other refusal still counts as connected. A dead object means this process
-            // was already told of that death (through a proxy another holder keeps) while the
+            // Any other refusal still counts as connected. A dead object means this process was
+            // already told of that death (through a proxy another holder keeps) while the
             // service manager still hands it out: no notification would ever come for this
             // wrapper, so it is a failed look-up.
             if (linked != STATUS_DEAD_OBJECT) return true;
@@ -99,8 +93,8 @@ bool AidlHalConnection<Interface, Aidl, Traits>::RetryConnect(std::string instan
                             remaining);
         // After the last failed look-up too, so giving up always costs kLookups pauses.
         usleep(500000);
-        if (remaining == 0) return false;
     }
+    return false;
 }
 
 template <typename Interface, typename Aidl, typename Traits>
