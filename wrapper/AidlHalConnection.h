@@ -50,17 +50,16 @@ class VOK_API AidlHalConnection : public Interface {
     std::shared_ptr<Aidl> service;
     ndk::ScopedAIBinder_DeathRecipient deathRecipient;
     // The cookie of the link made with deathRecipient, once made; binder frees it. It names the
-    // link to the unlink and is never read here.
+    // link to the unlink and is never read here; null while no link was made.
     void* deathCookie = nullptr;
 };
 
 template <typename Interface, typename Aidl, typename Traits>
 AidlHalConnection<Interface, Aidl, Traits>::~AidlHalConnection() {
-    if (service != nullptr && deathRecipient.get() != nullptr) {
+    // Only a link that was made is unlinked; that fails harmlessly once the service is dead.
+    if (service != nullptr && deathRecipient.get() != nullptr && deathCookie != nullptr) {
         ndk::SpAIBinder binder = service->asBinder();
-        // Fails harmlessly when the service is dead or the link was refused.
-        void* cookie = deathCookie != nullptr ? deathCookie : this;
-        (void)AIBinder_unlinkToDeath(binder.get(), deathRecipient.get(), cookie);
+        (void)AIBinder_unlinkToDeath(binder.get(), deathRecipient.get(), deathCookie);
     }
     service.reset();
     // May run inside this recipient's own notification; the platform allows that. A death

@@ -91,12 +91,11 @@ TEST_F(AoWrapperTest, DestructionUnlinksOnlyWhatItLinked) {
              [](host::device::Device&) {},
              true,
              {"AIBinder_unlinkToDeath = 0", "AIBinder_DeathRecipient_delete"}},
-            // The link was refused: the unlink fails (with whichever status) and is ignored.
+            // The link was refused: there is no link to unlink, the recipient still goes.
             {"unwatched",
              [&local](host::device::Device& d) { local = LocalAoService::replace(d); },
              true,
-             {::testing::MatchesRegex("AIBinder_unlinkToDeath = -[0-9]+"),
-              "AIBinder_DeathRecipient_delete"}},
+             {"AIBinder_DeathRecipient_delete"}},
             // Never connected: nothing to unlink, the recipient still goes.
             {"not declared",
              [](host::device::Device& d) { d.undeclare(Service::Ao); },
