@@ -42,6 +42,8 @@ endforeach()
 foreach(target IN LISTS vok_interface_libraries)
     vok_installed_includes(${target} FALSE)
 endforeach()
+# The text formats the static device links privately: no installed header includes them.
+vok_installed_includes(vok_text FALSE)
 # Installed side by side, each library finds the others next to itself.
 set_target_properties(${vok_shared_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 
@@ -53,8 +55,10 @@ set_target_properties(vok_simulated_device PROPERTIES EXPORT_NAME SimulatedDevic
 set_target_properties(vok_pause PROPERTIES EXPORT_NAME pause)
 set_target_properties(vok_device PROPERTIES EXPORT_NAME device)
 set_target_properties(bionic_headers PROPERTIES EXPORT_NAME bionic)
+set_target_properties(vok_text PROPERTIES EXPORT_NAME text)
 
-install(TARGETS ${vok_shared_libraries} bionic_headers vok_pause vok_device vok_simulated_device
+install(TARGETS ${vok_shared_libraries} bionic_headers vok_text vok_pause vok_device
+                vok_simulated_device
     EXPORT VokAoClientTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -1,7 +1,7 @@
 // The trace of the host process's binder calls, and how it shows binders and strings.
 #include <host/binder_control.h>
+#include <host/text.h>
 
-#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -18,43 +18,10 @@ std::string describe(const AIBinder* binder) {
 }
 
 std::string quote(const std::string& s) {
-    return quoteString(s);
+    return host::text::quoteString(s);
 }
 
 }  // namespace internal
-
-std::string quoteString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (c < 0x20 || c >= 0x7f) {
-                    // Octal: unlike \x it cannot swallow a following digit.
-                    char buffer[8];
-                    snprintf(buffer, sizeof(buffer), "\\%03o", c);
-                    out += buffer;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
 
 void setTraceSink(TraceSink sink) {
     std::lock_guard<std::mutex> lock(world().traceMutex);

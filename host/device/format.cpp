@@ -4,8 +4,7 @@
 #include <aidl/vendor/zantu/hardware/camera/druvo/IDRUVOService.h>
 #include <aidl/vendor/zantu/hardware/motion/IMotion.h>
 #include <host/device.h>
-
-#include <cstdio>
+#include <host/text.h>
 
 namespace host::device {
 
@@ -78,37 +77,23 @@ std::string ServiceCall::line() const {
 }
 
 std::string formatString(const std::string& s) {
-    return host::binder::quoteString(s);
+    return host::text::quoteString(s);
 }
-
-namespace {
-
-template <typename T>
-std::string listOf(const std::vector<T>& values) {
-    std::string out = "[";
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += std::to_string(values[i]);
-    }
-    return out + "]";
-}
-
-}  // namespace
 
 std::string formatList(const std::vector<int32_t>& values) {
-    return listOf(values);
+    return host::text::formatList(values);
 }
 
 std::string formatList(const std::vector<int64_t>& values) {
-    return listOf(values);
+    return host::text::formatList(values);
 }
 
 std::string formatList(const std::vector<uint8_t>& values) {
-    return listOf(values);
+    return host::text::formatList(values);
 }
 
 std::string formatCallable(const std::string& name, const std::string& args) {
-    return "cb " + name + (args.empty() ? "" : " " + args);
+    return host::text::formatCallable(name, args);
 }
 
 std::string formatTrace(const host::binder::TraceCall& call) {
