@@ -191,13 +191,8 @@ TEST_F(FaceTest, EveryCommandLooksTheServiceUpAfresh) {
     EXPECT_EQ(send(2, second, 1), 0);
     EXPECT_THAT(platformCalls(), ElementsAre(kDeclared, kLookUp, kDeclared, kLookUp));
     EXPECT_THAT(device().faceCommands(), ElementsAre(std::pair{2, std::vector<uint8_t>{2}}));
-    EXPECT_THAT(
-            faceTimeline(),
-            ElementsAre(infoLine("VokFaceIdSendCommand +"),
-                        infoLine("link to faceid aidl service 1"), "svc face sendCommand(1, [1])",
-                        infoLine("VokFaceIdSendCommand -"), infoLine("VokFaceIdSendCommand +"),
-                        infoLine("link to faceid aidl service 1"), "svc face sendCommand(2, [2])",
-                        infoLine("VokFaceIdSendCommand -")));
+    EXPECT_THAT(faceTimeline(), ElementsAreArray(concat({sent("svc face sendCommand(1, [1])"),
+                                                         sent("svc face sendCommand(2, [2])")})));
 }
 
 // A second thread that calls while a command is on its way waits for it, look-up and call
@@ -213,13 +208,8 @@ TEST_F(FaceTest, TwoThreadsAreServedOneAfterTheOther) {
     const uint8_t byte = 1;
     EXPECT_EQ(send(1, &byte, 1), 0);
     EXPECT_EQ(second.result(), 0);
-    EXPECT_THAT(
-            faceTimeline(),
-            ElementsAre(infoLine("VokFaceIdSendCommand +"),
-                        infoLine("link to faceid aidl service 1"), "svc face sendCommand(1, [1])",
-                        infoLine("VokFaceIdSendCommand -"), infoLine("VokFaceIdSendCommand +"),
-                        infoLine("link to faceid aidl service 1"), "svc face sendCommand(2, [2])",
-                        infoLine("VokFaceIdSendCommand -")));
+    EXPECT_THAT(faceTimeline(), ElementsAreArray(concat({sent("svc face sendCommand(1, [1])"),
+                                                         sent("svc face sendCommand(2, [2])")})));
 }
 
 }  // namespace
