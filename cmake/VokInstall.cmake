@@ -36,13 +36,14 @@ set(vok_interface_libraries
     vendor.zantu.hardware.biometrics.kvfacerecognize-V1-ndk)
 set(vok_shared_libraries VokAoClient binder_ndk log ${vok_interface_libraries})
 
-foreach(target IN ITEMS VokAoClient binder_ndk log bionic_headers vok_pause vok_device)
+foreach(target IN ITEMS VokAoClient binder_ndk log bionic_headers vok_pause vok_device
+                        vok_fake_services)
     vok_installed_includes(${target} TRUE)
 endforeach()
 foreach(target IN LISTS vok_interface_libraries)
     vok_installed_includes(${target} FALSE)
 endforeach()
-# The text formats the static device links privately: no installed header includes them.
+# The text formats the static device and fakes link privately: no installed header includes them.
 vok_installed_includes(vok_text FALSE)
 # Installed side by side, each library finds the others next to itself.
 set_target_properties(${vok_shared_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
@@ -55,10 +56,11 @@ set_target_properties(vok_simulated_device PROPERTIES EXPORT_NAME SimulatedDevic
 set_target_properties(vok_pause PROPERTIES EXPORT_NAME pause)
 set_target_properties(vok_device PROPERTIES EXPORT_NAME device)
 set_target_properties(bionic_headers PROPERTIES EXPORT_NAME bionic)
+set_target_properties(vok_fake_services PROPERTIES EXPORT_NAME fakes)
 set_target_properties(vok_text PROPERTIES EXPORT_NAME text)
 
-install(TARGETS ${vok_shared_libraries} bionic_headers vok_text vok_pause vok_device
-                vok_simulated_device
+install(TARGETS ${vok_shared_libraries} bionic_headers vok_pause vok_device vok_fake_services
+                vok_text vok_simulated_device
     EXPORT VokAoClientTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -70,6 +72,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/binder/include/ ${PROJECT_SOURCE_DI
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # device_test.h is the tree's own GoogleTest fixture, built with the tests only.
 install(FILES ${PROJECT_SOURCE_DIR}/host/device/include/host/device.h
+              ${PROJECT_SOURCE_DIR}/host/device/include/host/services.h
               ${PROJECT_SOURCE_DIR}/host/device/include/host/pause.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/host)
 

@@ -32,7 +32,8 @@ class VOK_API AidlHalConnection : public Interface {
     AidlHalConnection() : deathRecipient(AIBinder_DeathRecipient_new(ServiceDied)) {
         AIBinder_DeathRecipient_setOnUnlinked(deathRecipient.get(), DeathLink::OnUnlinked);
     }
-    // Unlinks, releases the proxy, deletes the recipient. Never calls diedCallback.
+    // Unlinks unless the service is dead, releases the proxy, deletes the recipient. Never calls
+    // diedCallback.
     ~AidlHalConnection() override;
     AidlHalConnection(const AidlHalConnection&) = delete;
     AidlHalConnection& operator=(const AidlHalConnection&) = delete;
@@ -56,10 +57,13 @@ class VOK_API AidlHalConnection : public Interface {
 
 template <typename Interface, typename Aidl, typename Traits>
 AidlHalConnection<Interface, Aidl, Traits>::~AidlHalConnection() {
-    // Only a link that was made is unlinked; that fails harmlessly once the service is dead.
+    // Only a link that was made is unlinked. Once the service is dead the unlink can only fail,
+    // and the platform logs an error for it: the recipient's deletion below ends the link.
     if (service != nullptr && deathRecipient.get() != nullptr && deathCookie != nullptr) {
         ndk::SpAIBinder binder = service->asBinder();
-        (void)AIBinder_unlinkToDeath(binder.get(), deathRecipient.get(), deathCookie);
+        if (AIBinder_isAlive(binder.get())) {
+            (void)AIBinder_unlinkToDeath(binder.get(), deathRecipient.get(), deathCookie);
+        }
     }
     service.reset();
     // May run inside this recipient's own notification; the platform allows that. A death
@@ -74,10 +78,11 @@ bool AidlHalConnection<Interface, Aidl, Traits>::RetryConnect(std::string instan
         // own reference; the look-up's goes at the end of the statement.
         service = Aidl::fromBinder(ndk::SpAIBinder(AServiceManager_checkService(instance.c_str())));
         if (service != nullptr) {
-            auto* cookie = new DeathLink(diedCallback, this);
+            ndk::SpAIBinder binder = service->asBinder();
+            auto* cookie = new DeathLink(diedCallback, this, binder);
             // Binder owns the cookie from here, also that of a refused link.
             binder_status_t linked =
-                    AIBinder_linkToDeath(service->asBinder().get(), deathRecipient.get(), cookie);
+                    AIBinder_linkToDeath(binder.get(), deathRecipient.get(), cookie);
             if (linked == STATUS_OK) deathCookie = cookie;
             __android_log_print(ANDROID_LOG_INFO, Traits::kTag, Traits::kLinkLine,
                                 linked == STATUS_OK ? 0 : 1);

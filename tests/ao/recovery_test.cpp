@@ -66,8 +66,8 @@ TEST_F(AoTest, ThreeEntriesAreReplayedInPipelineOrder) {
                             "svc ao registerListener(L6, 9, 4, 5)"));
 }
 
-// Even with nothing recorded the dead wrapper is destroyed and a new one connected and
-// initialised.
+// Even with nothing recorded the dead wrapper is destroyed (its recipient deleted, with no unlink
+// of the dead binder) and a new one connected and initialised.
 TEST_F(AoTest, EmptyRegistryStillReconnectsAndInitialises) {
     device().setTracing(true);
     connect();
@@ -75,13 +75,12 @@ TEST_F(AoTest, EmptyRegistryStillReconnectsAndInitialises) {
     EXPECT_THAT(aoTimeline(),
                 ElementsAreArray(inOrder(
                         {recovery.afterDeath(), initLines("3", {linked()}), {recovery.end()}})));
-    // Only the platform calls show that the dead wrapper went: which calls, not in which order,
-    // since no caller sees either.
+    // Only the platform calls show how the dead wrapper went: which calls, not in which order;
+    // that the new connection came after the death the timeline shows already.
     const std::string service = "vendor.zantu.hardware.aoservice.IAOService";
     EXPECT_THAT(
             platformCalls(device()),
             UnorderedElementsAre(
-                    "AIBinder_unlinkToDeath(" + service + ", R1, W) = -32",
                     "AIBinder_DeathRecipient_delete(R1)", "AIBinder_DeathRecipient_new() = R2",
                     "AIBinder_DeathRecipient_setOnUnlinked(R2)",
                     "AServiceManager_isDeclared(\"" + std::string(kInstance) + "\") = true",

@@ -90,6 +90,10 @@ void trace(const std::string& name, const std::string& args, const std::string& 
 // Whether a trace sink is set: call sites test it before they format a call's arguments.
 bool tracing();
 
+// The Android release whose platform behaviour the layer follows: the environment variable
+// VOK_HOST_PLATFORM, 34 (the default), 35 or 36; any other value ends the process.
+int platformLevel();
+
 // Test isolation: kills every service process, joins their threads, forgets the manifest,
 // the registrations, hidden look-ups, hooks and held notifications. The host process stays.
 void reset();

@@ -3,7 +3,7 @@
 #include <aidl/vendor/zantu/hardware/biometrics/kvfacerecognize/IBiometricsFaceRecognize.h>
 #include <aidl/vendor/zantu/hardware/camera/druvo/IDRUVOService.h>
 #include <aidl/vendor/zantu/hardware/motion/IMotion.h>
-#include <host/device.h>
+#include <host/services.h>
 #include <host/text.h>
 
 namespace host::device {
@@ -94,11 +94,6 @@ std::string formatList(const std::vector<uint8_t>& values) {
 
 std::string formatCallable(const std::string& name, const std::string& args) {
     return host::text::formatCallable(name, args);
-}
-
-std::string formatTrace(const host::binder::TraceCall& call) {
-    return "sys " + call.name + "(" + call.args + ")" +
-           (call.result.empty() ? "" : " = " + call.result);
 }
 
 }  // namespace host::device
