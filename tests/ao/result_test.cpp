@@ -10,6 +10,7 @@
 #include "HalCallResult.h"
 #include "answers.h"
 #include "ao_test.h"
+#include "result_rule.h"
 
 namespace vok::test::ao {
 namespace {
@@ -75,27 +76,13 @@ const Operation kOperations[] = {
 static_assert(kVokDeadObject == STATUS_DEAD_OBJECT);
 static_assert(kVokServiceSpecificZero == EX_SERVICE_SPECIFIC);
 
-class ResultRule : public AoTest,
-                   public ::testing::WithParamInterface<std::tuple<Operation, AnswerCase>> {};
+using ResultRule = ResultRuleTest<Service::Ao, Operation>;
 
 TEST_P(ResultRule, ResultAndLines) {
-    const auto& [op, answer] = GetParam();
-    connect();
-    ASSERT_NO_FATAL_FAILURE(giveAnswer(device(), Service::Ao, op.remote, answer));
-    device().clearCapture();
-
-    EXPECT_EQ(op.call(ao(), recorder("k")), answer.result);
-    EXPECT_THAT(aoTimeline(),
-                ElementsAreArray(resultLines(infoLine, errorLine, answer, op.trace, op.serviceCall,
-                                             op.errorText, op.recordedLines)));
+    expectResultAndLines(ao(), infoLine, errorLine);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-        Ao, ResultRule,
-        ::testing::Combine(::testing::ValuesIn(kOperations), ::testing::ValuesIn(kAnswers)),
-        [](const ::testing::TestParamInfo<std::tuple<Operation, AnswerCase>>& info) {
-            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-        });
+INSTANTIATE_TEST_SUITE_P(Ao, ResultRule, resultRuleCases(kOperations), resultRuleName<Operation>);
 
 // A registration whose transaction failed is not recorded, so the recovery does not replay it.
 TEST_F(AoTest, FailedTransactionIsNeitherRecordedNorReplayed) {

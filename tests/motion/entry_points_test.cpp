@@ -7,6 +7,7 @@
 
 #include "answers.h"
 #include "motion_test.h"
+#include "result_rule.h"
 
 namespace vok::test::motion {
 namespace {
@@ -25,6 +26,7 @@ struct Operation {
     const char* trace;
     std::string serviceCall;
     std::string errorText;
+    std::vector<std::string> recordedLines = {};  // none: no line lists what motion records
 };
 
 void PrintTo(const Operation& op, std::ostream* os) {
@@ -173,27 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The result rule.
 
-class ResultRule : public MotionTest,
-                   public ::testing::WithParamInterface<std::tuple<Operation, AnswerCase>> {};
+using ResultRule = ResultRuleTest<Service::Motion, Operation>;
 
 TEST_P(ResultRule, ResultAndLines) {
-    const auto& [op, answer] = GetParam();
-    connect();
-    ASSERT_NO_FATAL_FAILURE(giveAnswer(device(), Service::Motion, op.remote, answer));
-    device().clearCapture();
-
-    EXPECT_EQ(op.call(motion(), recorder("k")), answer.result);
-    EXPECT_THAT(motionTimeline(),
-                ElementsAreArray(resultLines(infoLine, errorLine, answer, op.trace, op.serviceCall,
-                                             op.errorText)));
+    expectResultAndLines(motion(), infoLine, errorLine);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-        Motion, ResultRule,
-        ::testing::Combine(::testing::ValuesIn(kOperations), ::testing::ValuesIn(kAnswers)),
-        [](const ::testing::TestParamInfo<std::tuple<Operation, AnswerCase>>& info) {
-            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-        });
+INSTANTIATE_TEST_SUITE_P(Motion, ResultRule, resultRuleCases(kOperations),
+                         resultRuleName<Operation>);
 
 // --- What is recorded: before the call, whatever the service answers.
 
