@@ -1,9 +1,9 @@
 #include "command.h"
 
+#include <host/text.h>
+
 #include <algorithm>
 #include <limits>
-
-#include "format.h"
 
 namespace vok::shell {
 
@@ -12,7 +12,7 @@ namespace {
 constexpr uint64_t k32 = 0xffffffffull;
 
 std::string describe(const Token& token) {
-    return token.kind == Token::Kind::String ? quoteString(token.text) : token.text;
+    return token.kind == Token::Kind::String ? host::text::quoteString(token.text) : token.text;
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // vok-cli: the library's client commands against whatever services the device runs, one
 // command a line, with the output lines of vok-sim.
 #include <android/binder_process.h>
+#include <host/text.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "client_commands.h"
-#include "format.h"
 #include "line_reader.h"
 #include "log_tap.h"
 #include "options.h"
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     table.add(waitCommands());
 
     vok::shell::Context context{console, [](const std::string& name, const std::string& args) {
-                                    console.line(vok::shell::formatCallable(name, args));
+                                    console.line(host::text::formatCallable(name, args));
                                 }};
     vok::shell::Session session(table, context, {input.interactive(), settings.echo}, nullptr);
     return session.run(*input.reader(console));

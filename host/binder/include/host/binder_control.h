@@ -85,8 +85,6 @@ struct TraceCall {
 };
 using TraceSink = std::function<void(const TraceCall&)>;
 void setTraceSink(TraceSink sink);
-// s as a C string literal, the way trace lines show strings.
-std::string quoteString(const std::string& s);
 // Emits a trace line if a sink is installed and the calling thread belongs to the host process.
 void trace(const std::string& name, const std::string& args, const std::string& result);
 // Whether a trace sink is set: call sites test it before they format a call's arguments.
