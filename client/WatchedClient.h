@@ -129,8 +129,8 @@ class WatchedClient {
     // process that only listens makes no later call.
     static void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(Client::Lock()) {
         __android_log_print(ANDROID_LOG_INFO, lines.tag, "%s +", lines.recover);
-        // From inside its own death notification: the destructor unlinks and deletes the
-        // recipient.
+        // From inside its own death notification: the destructor deletes the recipient, and
+        // makes no unlink, which a dead binder can only refuse.
         if (discardWrapper) Client::Wrapper().reset();
         // Taken out while they are replayed: each call that reaches the service records its
         // part again.
