@@ -150,7 +150,7 @@ TEST(VokCli, TheCommandLine) {
     EXPECT_THAT(run.err, StartsWith("vok-cli: --log takes no value\nusage: vok-cli "));
     run = runWithInput(VOK_CLI_PATH, "", false, {"--script", "/nonexistent/x.vok"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "vok-cli: cannot open /nonexistent/x.vok\n");
+    EXPECT_EQ(run.err, "vok-cli: cannot open /nonexistent/x.vok: No such file or directory\n");
 }
 
 TEST(VokCli, StandardInputIsAScriptOrAPerson) {

@@ -1,9 +1,12 @@
 #include "line_reader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 // The build defines it to 1 where libedit is found; the device build has no line editing.
@@ -64,9 +67,19 @@ std::unique_ptr<LineReader> makeLineReader(std::istream& in, bool interactive, C
 bool Input::open(const std::string& program, const std::string& script) {
     fromScript = !script.empty();
     if (fromScript) {
+        errno = 0;
         file.open(script);
-        if (!file) {
-            std::fprintf(stderr, "%s: cannot open %s\n", program.c_str(), script.c_str());
+        // The stream keeps no reason, but the open it made set errno; a directory opens and
+        // then reads as nothing, so it is refused here.
+        int why = errno;
+        struct stat status {};
+        if (file && stat(script.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            file.close();
+            why = EISDIR;
+        }
+        if (!file.is_open()) {
+            std::fprintf(stderr, "%s: cannot open %s: %s\n", program.c_str(), script.c_str(),
+                         why != 0 ? std::strerror(why) : "unknown reason");
             return false;
         }
     }
