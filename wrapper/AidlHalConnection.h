@@ -32,7 +32,8 @@ class VOK_API AidlHalConnection : public Interface {
     AidlHalConnection() : deathRecipient(AIBinder_DeathRecipient_new(ServiceDied)) {
         AIBinder_DeathRecipient_setOnUnlinked(deathRecipient.get(), DeathLink::OnUnlinked);
     }
-    // Unlinks, releases the proxy, deletes the recipient. Never calls diedCallback.
+    // Unlinks unless the service is dead, releases the proxy, deletes the recipient. Never calls
+    // diedCallback.
     ~AidlHalConnection() override;
     AidlHalConnection(const AidlHalConnection&) = delete;
     AidlHalConnection& operator=(const AidlHalConnection&) = delete;
@@ -58,9 +59,12 @@ template <typename Interface, typename Aidl, typename Traits>
 AidlHalConnection<Interface, Aidl, Traits>::~AidlHalConnection() {
     if (service != nullptr && deathRecipient.get() != nullptr) {
         ndk::SpAIBinder binder = service->asBinder();
-        // Fails harmlessly when the service is dead or the link was refused.
+        // Fails harmlessly when the link was refused. Once the service is dead it can only fail,
+        // and the platform logs an error for it: the recipient's deletion below ends the link.
         void* cookie = deathCookie != nullptr ? deathCookie : this;
-        (void)AIBinder_unlinkToDeath(binder.get(), deathRecipient.get(), cookie);
+        if (AIBinder_isAlive(binder.get())) {
+            (void)AIBinder_unlinkToDeath(binder.get(), deathRecipient.get(), cookie);
+        }
     }
     service.reset();
     // May run inside this recipient's own notification; the platform allows that. A death

@@ -2,6 +2,7 @@
 // death through a proxy with links: once, on one of its binder threads, every link of the proxy
 // in the order they were made. Until then the proxy does not know, so links to it still succeed.
 #include <android/binder_ibinder.h>
+#include <android/log.h>
 #include <host/binder_control.h>
 
 #include <cstdio>
@@ -15,6 +16,38 @@
 namespace host::binder {
 
 namespace {
+
+// The recipient's own lock, as a device takes it around link and unlink. Taken again by the same
+// thread (from an onUnlinked that these run) it would deadlock on a device.
+class RecipientCall {
+  public:
+    RecipientCall(AIBinder_DeathRecipient* recipient, const char* call) : recipient(recipient) {
+        if (recipient->callHolder.load() == std::this_thread::get_id()) {
+            internal::fatal(call,
+                            "called from inside an onUnlinked of the same recipient, "
+                            "whose lock is held: this deadlocks on a device");
+        }
+        recipient->callMutex.lock();
+        recipient->callHolder.store(std::this_thread::get_id());
+    }
+    ~RecipientCall() {
+        recipient->callHolder.store(std::thread::id());
+        recipient->callMutex.unlock();
+    }
+    RecipientCall(const RecipientCall&) = delete;
+    RecipientCall& operator=(const RecipientCall&) = delete;
+
+  private:
+    AIBinder_DeathRecipient* recipient;
+};
+
+// What an unlink through a recipient did: its status, whether the proxy refused it (the
+// device logs that), and the onUnlinked of the link it ended.
+struct UnlinkOutcome {
+    binder_status_t status = STATUS_NAME_NOT_FOUND;
+    bool refusedByProxy = false;
+    UnlinkedCall unlinked{nullptr, nullptr};
+};
 
 std::string pointerText(const void* p) {
     char buffer[32];
@@ -55,14 +88,75 @@ void dropLinksOfLocked(const Process* process, Garbage* garbage, bool tellOwner)
     pruneLinks(world());
 }
 
-void orphanLinksLocked(const AIBinder* proxy) {
+void orphanLinksLocked(const AIBinder* proxy, Garbage* garbage) {
+    // From Android 15 the proxy's release takes its links out of their recipients.
+    const bool endAtRelease = internal::platformLevel() >= 35;
     for (auto& link : world().links) {
         if (link->proxy != proxy) continue;
+        if (link->state == DeathLink::State::kLinked) {
+            if (endAtRelease) {
+                link->state = DeathLink::State::kDone;
+                garbage->unlinked.push_back(UnlinkedCall{link->onUnlinked, link->cookie});
+            } else {
+                link->state = DeathLink::State::kOrphaned;
+            }
+        } else if (link->state == DeathLink::State::kNotifying && endAtRelease) {
+            // Its delivery holds it: onUnlinked follows that.
+            link->released = true;
+        }
         // One being notified finishes its delivery, which no longer needs the proxy.
-        if (link->state == DeathLink::State::kLinked) link->state = DeathLink::State::kOrphaned;
         link->proxy = nullptr;
     }
+    pruneLinks(world());
 }
+
+namespace {
+
+UnlinkOutcome unlinkLocked(const AIBinder* binder,
+                           const std::shared_ptr<AIBinder_DeathRecipient>& recipient,
+                           void* cookie) {
+    UnlinkOutcome outcome;
+    outcome.unlinked.cookie = cookie;
+    // The latest matching link still in its recipient's list first, as a device searches; a
+    // local binder never has one.
+    for (auto it = world().links.rbegin(); it != world().links.rend(); ++it) {
+        const auto& link = *it;
+        if (link->proxy != binder || link->recipient != recipient || link->cookie != cookie) {
+            continue;
+        }
+        if (link->state == DeathLink::State::kNotifying && !link->released) {
+            // Its onBinderDied may still be on its way; its onUnlinked follows that.
+            outcome.status = STATUS_DEAD_OBJECT;
+            outcome.refusedByProxy = true;
+            link->released = true;
+            break;
+        }
+        if (link->state != DeathLink::State::kLinked) continue;
+        // Out of the list either way; once the death is being delivered, the proxy refuses it.
+        outcome.refusedByProxy = binder->deathReceived;
+        outcome.status = binder->deathReceived ? STATUS_DEAD_OBJECT : STATUS_OK;
+        link->state = DeathLink::State::kDone;
+        outcome.unlinked.onUnlinked = link->onUnlinked;
+        break;
+    }
+    pruneLinks(world());
+    return outcome;
+}
+
+void logUnlinkRefused(const UnlinkOutcome& outcome) {
+    if (!outcome.refusedByProxy) return;
+    const std::string text =
+            "unlinkToDeath: removed reference to death recipient but unlink failed: ";
+    if (internal::platformLevel() >= 35) {
+        internal::platformPrint(ANDROID_LOG_ERROR, nullptr,
+                                text + internal::statusName(outcome.status));
+    } else {
+        internal::platformLog(ANDROID_LOG_ERROR, nullptr,
+                              text + internal::statusName(outcome.status));
+    }
+}
+
+}  // namespace
 
 void queueDeathLocked(AIBinder* proxy) {
     World& w = world();
@@ -77,6 +171,36 @@ void queueDeathLocked(AIBinder* proxy) {
         enqueue(proxy->owner.get(), std::move(work));
     }
 }
+
+namespace {
+
+// TransferDeathRecipient::binderDied's unlink after onBinderDied, under the recipient's lock.
+void ownUnlink(const DeathLink& link) {
+    UnlinkOutcome outcome;
+    {
+        RecipientCall call(link.recipient.get(), "a death notification's own unlink");
+        {
+            std::lock_guard<std::mutex> lock(world().mutex);
+            // Deleted meanwhile: its links went with it.
+            if (link.recipient->deleted || link.proxy == nullptr) return;
+            outcome = unlinkLocked(link.proxy, link.recipient, link.cookie);
+        }
+        logUnlinkRefused(outcome);
+        // Another link of the cookie ends inside the unlink, under the recipient's lock.
+        outcome.unlinked.run();
+    }
+    if (outcome.status != STATUS_DEAD_OBJECT) {
+        const std::string text =
+                "Unlinking to dead binder resulted in: " + std::to_string(outcome.status);
+        if (internal::platformLevel() >= 35) {
+            internal::platformPrint(ANDROID_LOG_WARN, nullptr, text);
+        } else {
+            internal::platformLog(ANDROID_LOG_WARN, nullptr, text);
+        }
+    }
+}
+
+}  // namespace
 
 // The links of the proxy, one after another in the order they were made, as a device sends its
 // obituaries. Each link is taken just before its onBinderDied; one unlinked, or whose recipient
@@ -108,9 +232,20 @@ void deliverDeath(AIBinder* proxy) {
             lock.unlock();
             link->onDied(link->cookie);
             lock.lock();
-            if (!link->released && link->proxy == nullptr) {
+            // The delivery's own unlink, through the recipient, when both it and the proxy are
+            // still there: the newest link with the cookie leaves the list, this one or a later
+            // link of the same cookie, which then is never notified.
+            if (!link->recipient->deleted && link->proxy != nullptr) {
+                lock.unlock();
+                ownUnlink(*link);
+                lock.lock();
+            }
+            if (!link->released) {
+                // Still in its recipient's list, told: the recipient's next link or its deletion
+                // ends it.
                 link->state = DeathLink::State::kOrphaned;
                 link->notified = true;
+                link->proxy = nullptr;
                 continue;
             }
             link->state = DeathLink::State::kDone;
@@ -165,30 +300,7 @@ void releaseDeathNotifications() {
 namespace {
 
 using host::binder::DeathLink;
-
-// The recipient's own lock, as a device takes it around link and unlink. Taken again by the same
-// thread (from an onUnlinked that these run) it would deadlock on a device.
-class RecipientCall {
-  public:
-    RecipientCall(AIBinder_DeathRecipient* recipient, const char* call) : recipient(recipient) {
-        if (recipient->callHolder.load() == std::this_thread::get_id()) {
-            host::binder::internal::fatal(call,
-                                          "called from inside an onUnlinked of the same recipient, "
-                                          "whose lock is held: this deadlocks on a device");
-        }
-        recipient->callMutex.lock();
-        recipient->callHolder.store(std::this_thread::get_id());
-    }
-    ~RecipientCall() {
-        recipient->callHolder.store(std::thread::id());
-        recipient->callMutex.unlock();
-    }
-    RecipientCall(const RecipientCall&) = delete;
-    RecipientCall& operator=(const RecipientCall&) = delete;
-
-  private:
-    AIBinder_DeathRecipient* recipient;
-};
+using host::binder::RecipientCall;
 
 // The recipient's shared owner; a recipient that was deleted or never made ends the process, as
 // its use after free would on a device.
@@ -206,6 +318,56 @@ std::shared_ptr<AIBinder_DeathRecipient> liveRecipient(AIBinder_DeathRecipient* 
                                                        const char* call) {
     std::lock_guard<std::mutex> lock(host::binder::world().mutex);
     return liveRecipientLocked(recipient, call);
+}
+
+struct LinkLine {
+    int priority;
+    const char* tag;  // null: the program's name
+    std::string text;
+};
+
+// With the world lock held: the lines a device writes as a link begins, in its order: from
+// Android 15 the recipient's checks of the cookie, then the proxy's of the thread pool.
+void linkLinesLocked(const AIBinder* binder,
+                     const std::shared_ptr<AIBinder_DeathRecipient>& recipient, void* cookie,
+                     std::vector<LinkLine>* lines) {
+    auto& w = host::binder::world();
+    if (host::binder::internal::platformLevel() >= 35) {
+        bool again = false;
+        for (const auto& link : w.links) {
+            if (link->recipient == recipient && link->cookie == cookie &&
+                (link->state == DeathLink::State::kLinked ||
+                 link->state == DeathLink::State::kOrphaned ||
+                 (link->state == DeathLink::State::kNotifying && !link->released))) {
+                again = true;
+            }
+        }
+        if (recipient->onUnlinked != nullptr && cookie != nullptr && again) {
+            lines->push_back(LinkLine{
+                    ANDROID_LOG_ERROR, nullptr,
+                    "Attempting to AIBinder_linkToDeath with the same cookie with an onUnlink "
+                    "callback. This will cause the onUnlinked callback to be called multiple "
+                    "times with the same cookie, which is usually not intended."});
+        }
+        if (recipient->onUnlinked == nullptr && cookie != nullptr) {
+            lines->push_back(LinkLine{
+                    ANDROID_LOG_WARN, nullptr,
+                    "AIBinder_linkToDeath is being called with a non-null cookie and no onUnlink "
+                    "callback set. Use AIBinder_DeathRecipient_setOnUnlinked to manage the "
+                    "lifetime of the cookie. This will become an abort."});
+        }
+    }
+    const host::binder::Process* own = binder->owner.get();
+    if (!binder->local && !own->poolStarted && own->joined == 0) {
+        // The descriptor as the proxy caches it (the host asks for none here).
+        lines->push_back(LinkLine{
+                ANDROID_LOG_WARN, "BpBinder",
+                "Linking to death on " + (binder->interfaceKnown ? binder->remoteDescriptor : "") +
+                        " but there are no threads (yet?) listening to incoming transactions. See "
+                        "ProcessState::startThreadPool and "
+                        "ProcessState::setThreadPoolMaxThreadCount. Generally you should setup "
+                        "the binder threadpool before other initialization steps."});
+    }
 }
 
 }  // namespace
@@ -289,9 +451,11 @@ binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* 
         RecipientCall call(recipient, "AIBinder_linkToDeath");
         host::binder::UnlinkedCall refused{nullptr, cookie};
         std::vector<host::binder::UnlinkedCall> pruned;
+        std::vector<LinkLine> lines;
         {
             auto& w = host::binder::world();
             std::lock_guard<std::mutex> lock(w.mutex);
+            linkLinesLocked(binder, shared, cookie, &lines);
             if (binder->local) {
                 // Only proxies die; a local object cannot be watched.
                 status = STATUS_INVALID_OPERATION;
@@ -322,6 +486,9 @@ binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* 
             }
             if (status != STATUS_OK) refused.onUnlinked = shared->onUnlinked;
         }
+        for (const LinkLine& line : lines) {
+            host::binder::internal::platformPrint(line.priority, line.tag, line.text);
+        }
         // A refused link is unlinked at once, before the call returns, under the recipient's
         // lock; so are the pruned ones.
         refused.run();
@@ -341,33 +508,14 @@ binder_status_t AIBinder_unlinkToDeath(AIBinder* binder, AIBinder_DeathRecipient
         std::shared_ptr<AIBinder_DeathRecipient> shared =
                 liveRecipient(recipient, "AIBinder_unlinkToDeath");
         RecipientCall call(recipient, "AIBinder_unlinkToDeath");
-        host::binder::UnlinkedCall unlinked{nullptr, cookie};
+        host::binder::UnlinkOutcome outcome;
         {
-            auto& w = host::binder::world();
-            std::lock_guard<std::mutex> lock(w.mutex);
-            // The latest matching link first, as a device searches; a local binder never has one.
-            status = STATUS_NAME_NOT_FOUND;
-            for (auto it = w.links.rbegin(); it != w.links.rend(); ++it) {
-                const auto& link = *it;
-                if (link->proxy != binder || link->recipient != shared || link->cookie != cookie) {
-                    continue;
-                }
-                if (link->state == DeathLink::State::kNotifying) {
-                    // Its onBinderDied may still be on its way; its onUnlinked follows that.
-                    status = STATUS_DEAD_OBJECT;
-                    link->released = true;
-                    break;
-                }
-                if (link->state != DeathLink::State::kLinked) continue;
-                // Removed either way; once the death is being delivered, the object is dead.
-                status = binder->deathReceived ? STATUS_DEAD_OBJECT : STATUS_OK;
-                link->state = DeathLink::State::kDone;
-                unlinked.onUnlinked = link->onUnlinked;
-                break;
-            }
-            host::binder::pruneLinks(w);
+            std::lock_guard<std::mutex> lock(host::binder::world().mutex);
+            outcome = host::binder::unlinkLocked(binder, shared, cookie);
         }
-        unlinked.run();
+        status = outcome.status;
+        host::binder::logUnlinkRefused(outcome);
+        outcome.unlinked.run();
     }
     if (host::binder::tracing())
         host::binder::trace("AIBinder_unlinkToDeath", args, std::to_string(status));

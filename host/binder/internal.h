@@ -240,6 +240,8 @@ struct World {
 // Binder buffer of a process: 1 MB less two pages; oneway calls get half of it.
 constexpr size_t kBufferBytes = 1024 * 1024 - 2 * 4096;
 constexpr size_t kAsyncBufferBytes = kBufferBytes / 2;
+// BpBinder logs a request larger than this.
+constexpr size_t kLargeTransactionBytes = 300 * 1024;
 
 World& world();
 std::shared_ptr<ThreadState> currentThread();
@@ -281,8 +283,9 @@ binder_status_t transactRemote(AIBinder* proxy, Transaction::Kind kind, transact
 void pruneLinks(World& w);
 // The links owned by process end without a word: it has died, or the world is being reset.
 void dropLinksOfLocked(const Process* process, Garbage* garbage, bool tellOwner);
-// A proxy's last reference went: its links are never notified.
-void orphanLinksLocked(const AIBinder* proxy);
+// A proxy's last reference went: its links are never notified. From Android 15 on they end
+// there, their onUnlinked in garbage.
+void orphanLinksLocked(const AIBinder* proxy, Garbage* garbage);
 void queueDeathLocked(AIBinder* proxy);
 void deliverDeath(AIBinder* proxy);
 bool hasLinksLocked(const AIBinder* proxy);
@@ -291,6 +294,25 @@ namespace internal {
 
 // Ends the process as a device does when call breaks rule, with a message on standard error.
 [[noreturn]] void fatal(const char* call, const char* rule);
+
+// ---- platform_log.cpp; never with the lock held ----
+// The Android release whose platform the layer follows: VOK_HOST_PLATFORM, 34 (the default), 35
+// or 36.
+int platformLevel();
+// A line libbase's LOG() writes: a null tag is liblog's default, the program's name (a service
+// process's own name).
+void platformLog(int priority, const char* tag, const std::string& text);
+// A line ALOG*() writes under tag, cut as __android_log_print cuts it.
+void platformPrint(int priority, const char* tag, const std::string& text);
+// As bionic prints %p and libc++ streams a pointer: 0x followed by hex digits, 0x0 for null.
+std::string streamedPointer(const void* p);
+// libbinder_ndk's SanitizeString: every byte that is not printable becomes '?'.
+std::string printable(const std::string& text);
+// ---- status.cpp ----
+// libutils' statusToString: the name, or the number and its errno text.
+std::string statusName(int32_t status);
+// libbinder's Status::toString8.
+std::string describeStatus(int32_t exception, int32_t errorCode, const std::string& message);
 
 // Describes a binder for the trace: the interface descriptor or "null".
 std::string describe(const AIBinder* binder);

@@ -1,6 +1,7 @@
 // Object lifetime and references: classes, local objects, proxies (one per process and object),
 // strong and weak counts, releases that reach the owner on its own thread, and interface checks.
 #include <android/binder_ibinder.h>
+#include <android/log.h>
 #include <host/binder_control.h>
 #include <unistd.h>
 
@@ -189,8 +190,8 @@ void AIBinder_decStrong(AIBinder* binder) {
             auto it = proxies.find(binder->node);
             if (it != proxies.end() && it->second == binder) proxies.erase(it);
             // Links made through this proxy are never notified; their recipient still holds
-            // them.
-            host::binder::orphanLinksLocked(binder);
+            // them (until Android 15, which ends them here).
+            host::binder::orphanLinksLocked(binder, &garbage);
             if (binder->holdsNode) {
                 binder->holdsNode = false;
                 host::binder::releaseNodeLocked(binder->node, &garbage, true);
@@ -213,13 +214,49 @@ int32_t AIBinder_debugGetRefCount(AIBinder* binder) {
     return binder->strong;
 }
 
+namespace {
+
+// AIBinder::associateClass's lines, under the program's name.
+void classRefused(const AIBinder_Class* clazz, const AIBinder_Class* current) {
+    const std::string text =
+            clazz->descriptor == current->descriptor
+                    ? "associateClass: Class descriptors '" + current->descriptor +
+                              "' match during associateClass, but they are different class "
+                              "objects (" +
+                              host::binder::internal::streamedPointer(clazz) + " vs " +
+                              host::binder::internal::streamedPointer(current) +
+                              "). Class descriptor collision?"
+                    : "associateClass: Class cannot be associated on object which already has a "
+                      "class. Trying to associate to '" +
+                              clazz->descriptor + "' but already set to '" + current->descriptor +
+                              "'.";
+    host::binder::internal::platformLog(ANDROID_LOG_ERROR, nullptr, text);
+}
+
+void descriptorRefused(const AIBinder_Class* clazz, const std::string& seen, bool alive) {
+    const std::string shown = host::binder::internal::printable(seen);
+    host::binder::internal::platformLog(
+            ANDROID_LOG_ERROR, nullptr,
+            alive ? "associateClass: Expecting binder to have class '" + clazz->descriptor +
+                            "' but descriptor is actually '" + shown + "'."
+                  : "associateClass: Cannot associate class '" + clazz->descriptor +
+                            "' to dead binder with cached descriptor '" + shown + "'.");
+}
+
+}  // namespace
+
 bool AIBinder_associateClass(AIBinder* binder, const AIBinder_Class* clazz) {
     if (binder == nullptr || clazz == nullptr) return false;
     auto& w = host::binder::world();
     std::unique_lock<std::mutex> lock(w.mutex);
     if (binder->local) {
         // Another class object is refused even with the same descriptor.
-        if (binder->clazz != clazz) return false;
+        if (binder->clazz != clazz) {
+            const AIBinder_Class* current = binder->clazz;
+            lock.unlock();
+            classRefused(clazz, current);
+            return false;
+        }
     } else {
         if (!binder->interfaceKnown) {
             lock.unlock();
@@ -243,11 +280,20 @@ bool AIBinder_associateClass(AIBinder* binder, const AIBinder_Class* clazz) {
             }
             reply.reset();
             lock.lock();
-            if (status != STATUS_OK) return false;
-            binder->interfaceKnown = true;
-            binder->remoteDescriptor = descriptor;
+            // A failed check caches nothing: the next one asks again.
+            if (status == STATUS_OK) {
+                binder->interfaceKnown = true;
+                binder->remoteDescriptor = descriptor;
+            }
         }
-        if (binder->remoteDescriptor != clazz->descriptor) return false;
+        const std::string seen = binder->interfaceKnown ? binder->remoteDescriptor : "";
+        if (seen != clazz->descriptor) {
+            const bool alive =
+                    binder->holdsNode && !binder->deathReceived && !binder->transactionDied;
+            lock.unlock();
+            descriptorRefused(clazz, seen, alive);
+            return false;
+        }
         // A proxy keeps the first class it was given.
         if (binder->clazz == nullptr) binder->clazz = clazz;
     }

@@ -2,6 +2,7 @@
 // buffer is what a device counts: 4-byte units, strings as UTF-16, a binder as a 24-byte
 // flat_binder_object and a stability word. Reads make libbinder's checks and give its statuses.
 #include <android/binder_parcel.h>
+#include <android/log.h>
 
 #include <algorithm>
 #include <cstring>
@@ -282,11 +283,23 @@ bool enforceInterface(const AParcel* parcel, const std::string& descriptor) {
     (void)readAligned(parcel, &policy, call);
     (void)readAligned(parcel, &workSource, call);
     (void)readAligned(parcel, &header, call);
-    if (header != kVendorHeader) return false;
+    if (header != kVendorHeader) {
+        char text[96];
+        snprintf(text, sizeof(text),
+                 "Expecting header 0x%x but found 0x%x. Mixing copies of libbinder?",
+                 static_cast<unsigned>(kVendorHeader), static_cast<unsigned>(header));
+        internal::platformPrint(ANDROID_LOG_ERROR, "Parcel", text);
+        return false;
+    }
     const std::u16string expected = unicode::utf16Of(descriptor);
     std::u16string sent;
-    if (!readString16(parcel, &sent)) return expected.empty();
-    return sent == expected;
+    // A string that is not there reads as an empty one.
+    if (!readString16(parcel, &sent)) sent.clear();
+    if (sent == expected) return true;
+    internal::platformPrint(ANDROID_LOG_WARN, "Parcel",
+                            "**** enforceInterface() expected '" + descriptor + "' but read '" +
+                                    unicode::utf8Of(sent) + "'");
+    return false;
 }
 
 }  // namespace host::binder
@@ -428,15 +441,31 @@ binder_status_t AParcel_readStatusHeader(const AParcel* parcel, AStatus** status
 
 binder_status_t AParcel_writeString(AParcel* parcel, const char* string, int32_t length) {
     if (string == nullptr) {
-        if (length != -1) return STATUS_BAD_VALUE;
+        if (length != -1) {
+            host::binder::internal::platformLog(
+                    ANDROID_LOG_WARN, nullptr,
+                    "AParcel_writeString: null string must be used with length == "
+                    "-1.");
+            return STATUS_BAD_VALUE;
+        }
         return writeAligned(parcel, int32_t{-1}, __func__);
     }
-    if (length < 0) return STATUS_BAD_VALUE;
+    if (length < 0) {
+        host::binder::internal::platformLog(
+                ANDROID_LOG_WARN, nullptr,
+                "AParcel_writeString: Negative string length: " + std::to_string(length));
+        return STATUS_BAD_VALUE;
+    }
     // Sent as UTF-16, converted as libutils does: only a sequence cut short by the end of the
     // text is refused, before anything is written.
     const auto* text = reinterpret_cast<const uint8_t*>(string);
     const int64_t units = unicode::utf16Length(text, static_cast<size_t>(length));
-    if (units < 0 || units >= kInt32Max) return STATUS_BAD_VALUE;
+    if (units < 0 || units >= kInt32Max) {
+        host::binder::internal::platformLog(
+                ANDROID_LOG_WARN, nullptr,
+                "AParcel_writeString: Invalid string length: " + std::to_string(units));
+        return STATUS_BAD_VALUE;
+    }
     binder_status_t status = writeAligned(parcel, static_cast<int32_t>(units), __func__);
     if (status != STATUS_OK) return status;
     const size_t bytes = static_cast<size_t>(units) * sizeof(char16_t);

@@ -1,6 +1,7 @@
 // Processes and their binder threads: the world, pools that grow on demand, work queues, deaths
 // of processes, idleness and reset.
 #include <android/binder_process.h>
+#include <android/log.h>
 #include <host/binder_control.h>
 #include <unistd.h>
 
@@ -414,12 +415,22 @@ bool ABinderProcess_setThreadPoolMaxThreadCount(uint32_t numThreads) {
 }
 
 void ABinderProcess_startThreadPool() {
-    std::lock_guard<std::mutex> lock(host::binder::world().mutex);
-    Process* process = host::binder::current();
-    if (process->poolStarted) return;
-    process->poolStarted = true;
-    host::binder::spawnLocked(process);
-    host::binder::growIfNeededLocked(process);
+    bool noneRequested = false;
+    {
+        std::lock_guard<std::mutex> lock(host::binder::world().mutex);
+        Process* process = host::binder::current();
+        if (process->poolStarted) return;
+        noneRequested = process->maxThreads == 0;
+        process->poolStarted = true;
+        host::binder::spawnLocked(process);
+        host::binder::growIfNeededLocked(process);
+    }
+    if (noneRequested) {
+        host::binder::internal::platformPrint(
+                ANDROID_LOG_WARN, "ProcessState",
+                "Extra binder thread started, but 0 threads requested. Do not use "
+                "*startThreadPool when zero threads are requested.");
+    }
 }
 
 bool ABinderProcess_isThreadPoolStarted() {

@@ -1,6 +1,7 @@
 // The service manager: a manifest of declared instance names, kept apart from the binders that
 // processes have registered. Look-ups never wait unless asked to.
 #include <android/binder_manager.h>
+#include <android/log.h>
 #include <host/binder_control.h>
 
 #include <atomic>
@@ -454,17 +455,33 @@ AServiceManager_NotificationRegistration* AServiceManager_registerForServiceNoti
     watch->cookie = cookie;
     watch->process = host::binder::currentProcess();
     host::binder::AfterLock after;
+    std::string refusal;
     {
         std::lock_guard<std::mutex> lock(internal::worldMutex());
-        // The service manager refuses a name it would never register, and a caller whose
-        // domain may not find it; the NDK then gives null.
-        if (!host::binder::validServiceName(watch->instance) ||
-            manager().refusedWatches.count(watch->instance) > 0) {
-            if (host::binder::tracing())
-                host::binder::trace("AServiceManager_registerForServiceNotifications",
-                                    internal::quote(instance), "null");
-            return nullptr;
+        // The service manager refuses a caller whose domain may not find the name, then a name
+        // it would never register; the NDK then gives null.
+        if (manager().refusedWatches.count(watch->instance) > 0) {
+            refusal = internal::describeStatus(EX_SECURITY, 0, "");
+        } else if (!host::binder::validServiceName(watch->instance)) {
+            refusal = internal::describeStatus(EX_ILLEGAL_ARGUMENT, 0, "Invalid service name.");
         }
+    }
+    if (!refusal.empty()) {
+        // The refusal as libbinder's client of the service manager, then the NDK, log it.
+        internal::platformPrint(
+                ANDROID_LOG_WARN, "ServiceManagerCppClient",
+                "Failed to registerForNotifications for " + watch->instance + ": " + refusal);
+        internal::platformLog(ANDROID_LOG_ERROR, nullptr,
+                              "Failed to register for service notifications for " +
+                                      watch->instance + ": " +
+                                      internal::statusName(STATUS_UNKNOWN_ERROR));
+        if (host::binder::tracing())
+            host::binder::trace("AServiceManager_registerForServiceNotifications",
+                                internal::quote(instance), "null");
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(internal::worldMutex());
         watch->number = manager().nextWatch++;
         manager().watches.emplace(watch->instance, watch);
         // Registered already: told once, soon, like any later registration.

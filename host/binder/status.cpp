@@ -1,6 +1,7 @@
 // Status objects, as libbinder_ndk builds them on libbinder's Status: an exception kept as made or
 // read, one error code and a message. What the getters report goes through the NDK's pruning.
 #include <android/binder_status.h>
+#include <android/log.h>
 
 #include <cstring>
 #include <string>
@@ -8,11 +9,7 @@
 #include "internal.h"
 #include "parcel_internal.h"
 
-namespace {
-
-using host::binder::pruneException;
-using host::binder::pruneStatus;
-using host::binder::internal::fatal;
+namespace host::binder::internal {
 
 // libbinder's names for the exceptions; an unknown one is shown as its number.
 std::string exceptionName(int32_t exception) {
@@ -92,6 +89,26 @@ std::string statusName(int32_t status) {
     }
 }
 
+std::string describeStatus(int32_t exception, int32_t errorCode, const std::string& message) {
+    if (exception == EX_NONE) return "No error";
+    std::string text =
+            "Status(" + std::to_string(exception) + ", " + exceptionName(exception) + "): '";
+    if (exception == EX_SERVICE_SPECIFIC) {
+        text += std::to_string(errorCode) + ": ";
+    } else if (exception == EX_TRANSACTION_FAILED) {
+        text += statusName(errorCode) + ": ";
+    }
+    return text + message + "'";
+}
+
+}  // namespace host::binder::internal
+
+namespace {
+
+using host::binder::pruneException;
+using host::binder::pruneStatus;
+using host::binder::internal::fatal;
+
 AStatus* makeStatus(int32_t exception, int32_t errorCode, const char* message, const char* call) {
     // libbinder copies the message into a String8, which takes its length first.
     if (message == nullptr) fatal(call, "message is null (a device takes its length)");
@@ -134,6 +151,10 @@ binder_status_t pruneStatus(binder_status_t status) {
         case STATUS_UNEXPECTED_NULL:
             return status;
         default:
+            internal::platformLog(ANDROID_LOG_WARN, nullptr,
+                                  "PruneStatusT: Unknown status_t (" +
+                                          internal::statusName(status) +
+                                          ") pruned into STATUS_UNKNOWN_ERROR");
             return STATUS_UNKNOWN_ERROR;
     }
 }
@@ -153,6 +174,10 @@ binder_exception_t pruneException(int32_t exception) {
         case EX_TRANSACTION_FAILED:
             return exception;
         default:
+            internal::platformLog(ANDROID_LOG_WARN, nullptr,
+                                  "PruneException: Unknown binder exception (" +
+                                          std::to_string(exception) +
+                                          ") pruned into EX_TRANSACTION_FAILED");
             return EX_TRANSACTION_FAILED;
     }
 }
@@ -216,18 +241,8 @@ const char* AStatus_getMessage(const AStatus* status) {
 
 const char* AStatus_getDescription(const AStatus* status) {
     const AStatus& s = checked(status, __func__);
-    std::string text;
-    if (s.exception == EX_NONE) {
-        text = "No error";
-    } else {
-        text = "Status(" + std::to_string(s.exception) + ", " + exceptionName(s.exception) + "): '";
-        if (s.exception == EX_SERVICE_SPECIFIC) {
-            text += std::to_string(s.errorCode) + ": ";
-        } else if (s.exception == EX_TRANSACTION_FAILED) {
-            text += statusName(s.errorCode) + ": ";
-        }
-        text += s.message + "'";
-    }
+    const std::string text =
+            host::binder::internal::describeStatus(s.exception, s.errorCode, s.message);
     char* description = new char[text.size() + 1];
     memcpy(description, text.c_str(), text.size() + 1);
     return description;

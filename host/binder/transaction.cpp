@@ -4,6 +4,7 @@
 #include <android/binder_ibinder.h>
 #include <android/binder_ibinder_platform.h>
 #include <android/binder_parcel.h>
+#include <android/log.h>
 #include <unistd.h>
 
 #include <utility>
@@ -264,8 +265,25 @@ binder_status_t AIBinder_transact(AIBinder* binder, transaction_code_t code, APa
         status = host::binder::deliverUserCall(binder, code, request.get(), reply.get());
         reply->position = 0;
     } else {
+        // BpBinder::transact warns of a large request after the call, once it was sent: not to
+        // a proxy known to be dead.
+        const size_t size = std::max(request->data.size(), request->position);
+        bool alive = false;
+        std::string descriptor;
+        {
+            std::lock_guard<std::mutex> lock(host::binder::world().mutex);
+            alive = binder->holdsNode && !binder->deathReceived && !binder->transactionDied;
+            if (binder->interfaceKnown) descriptor = binder->remoteDescriptor;
+        }
         status = host::binder::transactRemote(binder, host::binder::Transaction::Kind::kUser, code,
                                               std::move(request), flags, &reply);
+        if (alive && size > host::binder::kLargeTransactionBytes) {
+            host::binder::internal::platformPrint(
+                    ANDROID_LOG_WARN, "BpBinder",
+                    "Large outgoing transaction of " + std::to_string(size) +
+                            " bytes, interface descriptor " + descriptor + ", code " +
+                            std::to_string(static_cast<int>(code)));
+        }
     }
     status = host::binder::pruneStatus(status);
     if (status != STATUS_OK) {

@@ -264,10 +264,14 @@ bool isSetting(int priority) {
     return priority > ANDROID_LOG_DEFAULT;
 }
 
+// What __android_log_set_default_tag set; never destroyed, as liblog's.
+std::atomic<const std::string*> gDefaultTag{nullptr};
+
 // liblog's default tag, for a null tag: bionic's getprogname(), argv[0] as the program was
-// started.
+// started, unless the program set one.
 const char* defaultTag() {
-    return program_invocation_name;
+    const std::string* set = gDefaultTag.load(std::memory_order_acquire);
+    return set != nullptr ? set->c_str() : program_invocation_name;
 }
 
 // The setting that applies to tag, or ANDROID_LOG_DEFAULT for none. A null or empty tag is
@@ -507,6 +511,12 @@ int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap)
     // Before any formatting: a filtered line costs only this test.
     if (!host::log::loggable(prio, tag)) return -EPERM;
     return host::log::printLoggable(__func__, prio, tag, fmt, ap);
+}
+
+void __android_log_set_default_tag(const char* tag) {
+    // Kept for the process's life: a line being written may still read the one before.
+    host::log::gDefaultTag.store(new std::string(tag, strnlen(tag, host::log::kMaxPayloadBytes)),
+                                 std::memory_order_release);
 }
 
 int __android_log_is_loggable(int prio, const char* tag, int default_prio) {

@@ -75,8 +75,8 @@ TEST_F(AoTest, ThreeEntriesAreReplayedInPipelineOrder) {
                             "svc ao registerListener(L6, 9, 4, 5)"));
 }
 
-// Even with nothing recorded the dead wrapper is destroyed and a new one connected and
-// initialised.
+// Even with nothing recorded the dead wrapper is destroyed (its recipient deleted, with no unlink
+// of the dead binder) and a new one connected and initialised.
 TEST_F(AoTest, EmptyRegistryStillReconnectsAndInitialises) {
     device().setTracing(true);
     connect();
@@ -91,7 +91,6 @@ TEST_F(AoTest, EmptyRegistryStillReconnectsAndInitialises) {
     EXPECT_THAT(
             platformCalls(device()),
             ElementsAre(
-                    "AIBinder_unlinkToDeath(" + service + ", R1, W) = -32",
                     "AIBinder_DeathRecipient_delete(R1)", "AIBinder_DeathRecipient_new() = R2",
                     "AIBinder_DeathRecipient_setOnUnlinked(R2)",
                     "AServiceManager_isDeclared(\"" + std::string(kInstance) + "\") = true",

@@ -5,10 +5,13 @@
 #include <android/binder_manager.h>
 #include <gtest/gtest.h>
 #include <host/binder_control.h>
+#include <host/log_capture.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "test_service.h"
@@ -35,6 +38,8 @@ struct Events {
 };
 
 Events* gEvents = nullptr;
+// Run inside onBinderDied, after its event, when set.
+std::function<void()> gInsideDied;
 
 std::string nameOf(void* cookie) {
     return *static_cast<std::string*>(cookie);
@@ -42,6 +47,7 @@ std::string nameOf(void* cookie) {
 
 void died(void* cookie) {
     gEvents->add("died " + nameOf(cookie));
+    if (gInsideDied) gInsideDied();
 }
 
 void unlinked(void* cookie) {
@@ -59,10 +65,16 @@ class UnlinkedTest : public BinderWorldTest {
         binder = lookUpBinder();
     }
     void TearDown() override {
+        gInsideDied = nullptr;
         binder = ndk::SpAIBinder();
         recipient.set(nullptr);
         BinderWorldTest::TearDown();
         gEvents = nullptr;
+    }
+    // The platform's lines, "P: TEXT", since the last call.
+    std::vector<std::string> takeLog() {
+        std::lock_guard<std::mutex> lock(logMutex);
+        return std::exchange(logged, {});
     }
     // Marks a call of the test's in the events, so that what ran inside it shows between.
     template <typename Fn>
@@ -82,6 +94,13 @@ class UnlinkedTest : public BinderWorldTest {
     }
 
     Events events;
+    std::mutex logMutex;
+    std::vector<std::string> logged;
+    host::log::ScopedSink sink{[this](const host::log::Entry& entry) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        logged.push_back(std::string(1, host::log::priorityLetter(entry.priority)) + ": " +
+                         std::string(entry.text));
+    }};
     ndk::ScopedAIBinder_DeathRecipient recipient;
     RunningService running;
     ndk::SpAIBinder binder;
@@ -140,15 +159,98 @@ TEST_F(UnlinkedTest, DeletingTheRecipientUnlinksEachOfItsLinks) {
               (std::vector<std::string>{"> delete", "unlinked A", "unlinked B", "< delete"}));
 }
 
-// A device keeps the link of a proxy released without an unlink until its recipient goes.
-TEST_F(UnlinkedTest, TheLinkOfAReleasedProxyEndsOnlyWithItsRecipient) {
+// Android 14 keeps the link of a proxy released without an unlink until its recipient goes;
+// from Android 15 the release ends it.
+TEST_F(UnlinkedTest, TheLinkOfAReleasedProxyEndsWithItsRecipientOrFrom15WithTheProxy) {
     ASSERT_EQ(link(&a), STATUS_OK);
-    binder = ndk::SpAIBinder();
+    call("release", [&] {
+        binder = ndk::SpAIBinder();
+        return 0;
+    });
     host::binder::killProcess(running.process);
     host::binder::waitUntilIdle();
-    EXPECT_EQ(events.get(), (std::vector<std::string>{"> link", "< link"}));
     recipient.set(nullptr);
-    EXPECT_EQ(events.get(), (std::vector<std::string>{"> link", "< link", "unlinked A"}));
+    if (host::binder::platformLevel() >= 35) {
+        EXPECT_EQ(events.get(), (std::vector<std::string>{"> link", "< link", "> release",
+                                                          "unlinked A", "< release"}));
+    } else {
+        EXPECT_EQ(events.get(), (std::vector<std::string>{"> link", "< link", "> release",
+                                                          "< release", "unlinked A"}));
+    }
+}
+
+// After onBinderDied the delivery unlinks through the recipient, if it and the proxy are still
+// there. The proxy refuses (its death is being sent), which binder logs as an error; an unlink
+// that finds nothing, since onBinderDied unlinked it already, is logged as a warning.
+TEST_F(UnlinkedTest, TheDeliveryUnlinksThroughTheRecipientAndBinderLogsWhatItGot) {
+    struct Case {
+        const char* name;
+        std::function<void()> insideDied;
+        std::vector<std::string> events;
+        std::vector<std::string> log;
+    };
+    const std::string refused =
+            "E: unlinkToDeath: removed reference to death recipient but unlink failed: "
+            "DEAD_OBJECT";
+    const Case cases[] = {
+            {"the recipient kept", nullptr, {"died A", "unlinked A"}, {refused}},
+            {"unlinked inside onBinderDied",
+             [this] { EXPECT_EQ(unlink(&a), STATUS_DEAD_OBJECT); },
+             {"died A", "> unlink", "< unlink", "unlinked A"},
+             {refused, "W: Unlinking to dead binder resulted in: -2"}},
+            {"the recipient deleted inside onBinderDied",
+             [this] { recipient.set(nullptr); },
+             {"died A", "unlinked A"},
+             {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (recipient.get() == nullptr) {
+            recipient.set(AIBinder_DeathRecipient_new(died));
+            AIBinder_DeathRecipient_setOnUnlinked(recipient.get(), unlinked);
+        }
+        running = startService();
+        binder = lookUpBinder();
+        ASSERT_EQ(link(&a), STATUS_OK);
+        events.seen.clear();
+        takeLog();
+        gInsideDied = c.insideDied;
+        host::binder::killProcess(running.process);
+        host::binder::waitUntilIdle();
+        gInsideDied = nullptr;
+        EXPECT_EQ(events.get(), c.events);
+        EXPECT_EQ(takeLog(), c.log);
+    }
+}
+
+// The same recipient and cookie linked twice to one proxy: the first delivery's own unlink takes
+// the newer link out (its onUnlinked runs inside it), so onBinderDied comes once; the first link
+// stays with its recipient until the recipient goes.
+TEST_F(UnlinkedTest, TheSameCookieLinkedTwiceIsNotifiedOnce) {
+    ASSERT_EQ(link(&a), STATUS_OK);
+    ASSERT_EQ(link(&a), STATUS_OK);
+    std::vector<std::string> linkLines = takeLog();
+    if (host::binder::platformLevel() >= 35) {
+        EXPECT_EQ(linkLines, std::vector<std::string>{
+                                     "E: Attempting to AIBinder_linkToDeath with the same cookie "
+                                     "with an onUnlink callback. This will cause the onUnlinked "
+                                     "callback to be called multiple times with the same cookie, "
+                                     "which is usually not intended."});
+    } else {
+        EXPECT_TRUE(linkLines.empty());
+    }
+    events.seen.clear();
+    host::binder::killProcess(running.process);
+    host::binder::waitUntilIdle();
+    EXPECT_EQ(events.get(), (std::vector<std::string>{"died A", "unlinked A"}));
+    EXPECT_EQ(takeLog(),
+              std::vector<std::string>{"E: unlinkToDeath: removed reference to death recipient "
+                                       "but unlink failed: DEAD_OBJECT"});
+    // Told, the first link no longer matches an unlink.
+    EXPECT_EQ(unlink(&a), STATUS_NAME_NOT_FOUND);
+    recipient.set(nullptr);
+    EXPECT_EQ(events.get(), (std::vector<std::string>{"died A", "unlinked A", "> unlink",
+                                                      "< unlink", "unlinked A"}));
 }
 
 // Each link keeps the callback its recipient had when it was made.

@@ -1,5 +1,6 @@
 // vok-sim: drives the library against the simulated device, one command a line.
 #include <android/binder_process.h>
+#include <android/log.h>
 #include <host/binder_control.h>
 #include <host/device.h>
 
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     vok::shell::Input input;
     if (!input.open("vok-sim", settings.script)) return 2;
 
+    // The platform's own lines carry the program's name: the same whatever path started it.
+    __android_log_set_default_tag("vok-sim");
     ABinderProcess_startThreadPool();
     host::device::Options deviceOptions;
     deviceOptions.timeScale = settings.timeScale;

@@ -96,10 +96,15 @@ void trace(const std::string& name, const std::string& args, const std::string& 
 // Whether a trace sink is set: call sites test it before they format a call's arguments.
 bool tracing();
 
-// A new binder world, for suites that load the library afresh for every test (dlopen and
-// dlclose around each): kills every service process without telling anyone, joins their
-// threads, and forgets the manifest, the registrations, hidden look-ups, hooks, held
-// notifications and the host's death links. The host process and its pool stay.
+// The Android release whose platform behaviour the layer follows: the environment variable
+// VOK_HOST_PLATFORM, 34 (the default), 35 or 36; any other value ends the process.
+int platformLevel();
+
+// A new binder world, for suites that load the library afresh for every test and unload it after
+// (this tree's own, with a copy built without the shipped library's -z nodelete): kills every
+// service process without telling anyone, joins their threads, and forgets the manifest, the
+// registrations, hidden look-ups, hooks, held notifications and the host's death links. The
+// host process and its pool stay.
 //
 // Not for a program that keeps the library loaded from test to test: its connections then lead
 // to processes that are gone while it was never told of their death, so its next calls fail

@@ -33,4 +33,8 @@ int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap)
 // else default_prio. A null or empty tag stands for the program's name.
 int __android_log_is_loggable(int prio, const char* tag, int default_prio) __INTRODUCED_IN(30);
 
+// The tag of lines written with a null tag (the program's name until then), cut to what logd
+// keeps of a payload.
+void __android_log_set_default_tag(const char* tag) __INTRODUCED_IN(30);
+
 __END_DECLS
