@@ -1,4 +1,6 @@
-# Runs aidl on one file, then maps byte[] to std::vector<uint8_t> as the device's NDK backend does.
+# Runs aidl on one file, then maps byte[] to std::vector<uint8_t> as the device's NDK backend does
+# and makes proxies with ndk::SharedRefBase::make as a device's generator does: Debian's aidl
+# (Android 10's) writes `new`, which the platform's header refuses from API level 30 on.
 execute_process(
     COMMAND ${AIDL} --lang=ndk --structured --version=1 -I ${INCLUDE_DIR}
             -o ${OUT_DIR}/src -h ${OUT_DIR}/include ${INPUT}
@@ -14,5 +16,7 @@ set(files
 foreach(file ${files})
     file(READ ${file} text)
     string(REPLACE "std::vector<int8_t>" "std::vector<uint8_t>" text "${text}")
+    string(REGEX REPLACE "\\(new (Bp[A-Za-z0-9_]+)\\(binder\\)\\)->ref<[A-Za-z0-9_:]+>\\(\\)"
+           "::ndk::SharedRefBase::make<\\1>(binder)" text "${text}")
     file(WRITE ${file} "${text}")
 endforeach()

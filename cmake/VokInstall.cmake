@@ -36,7 +36,8 @@ set(vok_interface_libraries
     vendor.zantu.hardware.biometrics.kvfacerecognize-V1-ndk)
 set(vok_shared_libraries VokAoClient binder_ndk log ${vok_interface_libraries})
 
-foreach(target IN ITEMS VokAoClient binder_ndk log bionic_headers vok_pause vok_device)
+foreach(target IN ITEMS VokAoClient binder_ndk log bionic_headers vok_pause vok_device
+                        vok_fake_services vok_text)
     vok_installed_includes(${target} TRUE)
 endforeach()
 foreach(target IN LISTS vok_interface_libraries)
@@ -53,8 +54,11 @@ set_target_properties(vok_simulated_device PROPERTIES EXPORT_NAME SimulatedDevic
 set_target_properties(vok_pause PROPERTIES EXPORT_NAME pause)
 set_target_properties(vok_device PROPERTIES EXPORT_NAME device)
 set_target_properties(bionic_headers PROPERTIES EXPORT_NAME bionic)
+set_target_properties(vok_fake_services PROPERTIES EXPORT_NAME fakes)
+set_target_properties(vok_text PROPERTIES EXPORT_NAME text)
 
-install(TARGETS ${vok_shared_libraries} bionic_headers vok_pause vok_device vok_simulated_device
+install(TARGETS ${vok_shared_libraries} bionic_headers vok_pause vok_device vok_fake_services
+                vok_text vok_simulated_device
     EXPORT VokAoClientTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -66,7 +70,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/binder/include/ ${PROJECT_SOURCE_DI
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # device_test.h is the tree's own GoogleTest fixture, built with the tests only.
 install(FILES ${PROJECT_SOURCE_DIR}/host/device/include/host/device.h
+              ${PROJECT_SOURCE_DIR}/host/device/include/host/services.h
               ${PROJECT_SOURCE_DIR}/host/device/include/host/pause.h
+              ${PROJECT_SOURCE_DIR}/host/text/include/host/quote.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/host)
 
 install(EXPORT VokAoClientTargets

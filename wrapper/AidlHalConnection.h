@@ -85,7 +85,7 @@ bool AidlHalConnection<Interface, Aidl, Traits>::RetryConnect(std::string instan
             binder_status_t linked = STATUS_OK;
             {
                 ndk::SpAIBinder binder = service->asBinder();
-                auto* cookie = new DeathLink(diedCallback, this);
+                auto* cookie = new DeathLink(diedCallback, this, binder);
                 // Binder owns the cookie from here, also that of a refused link.
                 linked = AIBinder_linkToDeath(binder.get(), deathRecipient.get(), cookie);
                 if (linked == STATUS_OK) deathCookie = cookie;

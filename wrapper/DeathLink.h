@@ -4,6 +4,10 @@
 // own that carries what the notification needs, and binder owns it until onUnlinked frees it.
 #pragma once
 
+#include <android/binder_auto_utils.h>
+
+#include <utility>
+
 #include "HalDiedCallback.h"
 
 namespace vok {
@@ -11,9 +15,9 @@ namespace vok {
 class DeathLink {
   public:
     // callback: the client's death handler, as the wrapper holds it when it links; wrapper: the
-    // wrapper's address, which the death line shows.
-    DeathLink(HalDiedCallback callback, const void* wrapper)
-        : callback(callback), wrapper(wrapper) {}
+    // wrapper's address, which the death line shows; binder: what is linked.
+    DeathLink(HalDiedCallback callback, const void* wrapper, ndk::SpAIBinder binder)
+        : callback(callback), wrapper(wrapper), binder(std::move(binder)) {}
     DeathLink(const DeathLink&) = delete;
     DeathLink& operator=(const DeathLink&) = delete;
 
@@ -27,6 +31,10 @@ class DeathLink {
   private:
     const HalDiedCallback callback;
     const void* const wrapper;
+    // Kept until binder is done with the link. After onBinderDied binder takes a strong reference
+    // of its own to the dead proxy; the recovery drops the wrapper's inside the notification, and
+    // were that the last one, the platform could not revive the proxy and would log an error.
+    const ndk::SpAIBinder binder;
 };
 
 }  // namespace vok

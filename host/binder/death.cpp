@@ -232,6 +232,15 @@ void deliverDeath(AIBinder* proxy) {
             lock.unlock();
             link->onDied(link->cookie);
             lock.lock();
+            if (link->proxy == nullptr) {
+                // binderDied promotes the proxy it told of; its last strong reference went inside
+                // onBinderDied, and kernel IPC cannot bring it back.
+                const std::string text = "attemptIncStrongHandle(" + std::to_string(proxy->handle) +
+                                         "): Not supported";
+                lock.unlock();
+                internal::platformPrint(ANDROID_LOG_ERROR, "IPCThreadState", text);
+                lock.lock();
+            }
             // The delivery's own unlink, through the recipient, when both it and the proxy are
             // still there: the newest link with the cookie leaves the list, this one or a later
             // link of the same cookie, which then is never notified.

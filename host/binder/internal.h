@@ -71,6 +71,7 @@ struct AIBinder {
     AIBinder* node = nullptr;     // the object; a weak reference for as long as the proxy exists
     bool holdsNode = false;       // and a strong one until the proxy or its process goes
     bool interfaceKnown = false;  // the remote descriptor was asked for once
+    int handle = 0;               // the driver's reference number, while the proxy exists
     std::string remoteDescriptor;
     bool deathQueued = false;             // a death notification for it is on its way
     bool deathReceived = false;           // this process was told that node died
@@ -191,6 +192,9 @@ class Process : public std::enable_shared_from_this<Process> {
     std::condition_variable cv;
     std::set<TxnPtr> active;                 // queued or running, to fail on death
     std::map<AIBinder*, AIBinder*> proxies;  // target object -> this process's proxy
+    // Reference numbers of its proxies still in memory: the driver gives the lowest free one from
+    // 1 (0 is the service manager's).
+    std::set<int> handles;
     std::set<AIBinder*> locals;
     size_t bufferUsed = 0;       // bytes of incoming transactions not yet freed
     size_t asyncBufferUsed = 0;  // the oneway part of it

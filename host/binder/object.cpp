@@ -17,6 +17,7 @@ namespace host::binder {
 void freeIfUnusedLocked(AIBinder* binder) {
     if (binder->strong != 0 || binder->weak != 0 || !binder->freeable) return;
     AIBinder* node = binder->local ? nullptr : binder->node;
+    if (node != nullptr) binder->owner->handles.erase(binder->handle);
     delete binder;
     // A proxy kept its object's memory until now.
     if (node != nullptr) decWeakLocked(node);
@@ -52,6 +53,12 @@ AIBinder* binderFor(AIBinder* binder, Process* process) {
     proxy->node = node;
     proxy->holdsNode = true;
     proxy->strong = 1;
+    proxy->handle = 1;
+    for (int used : process->handles) {
+        if (used > proxy->handle) break;
+        proxy->handle = used + 1;
+    }
+    process->handles.insert(proxy->handle);
     ++node->strong;
     ++node->weak;
     process->proxies[node] = proxy;

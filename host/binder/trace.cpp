@@ -1,7 +1,7 @@
 // The trace of the host process's binder calls, and how it shows binders and strings.
 #include <host/binder_control.h>
+#include <host/quote.h>
 
-#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -24,36 +24,7 @@ std::string quote(const std::string& s) {
 }  // namespace internal
 
 std::string quoteString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (c < 0x20 || c >= 0x7f) {
-                    // Octal: unlike \x it cannot swallow a following digit.
-                    char buffer[8];
-                    snprintf(buffer, sizeof(buffer), "\\%03o", c);
-                    out += buffer;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
+    return host::quote(s);
 }
 
 void setTraceSink(TraceSink sink) {

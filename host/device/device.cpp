@@ -76,6 +76,36 @@ class Device::Impl {
 
 namespace {
 
+// A fake's site in a simulated process: the device's capture and settings, the process's threads.
+class DeviceSite : public internal::FakeSite {
+  public:
+    DeviceSite(std::shared_ptr<Hub> hub, binder::ProcessHandle process)
+        : hub(std::move(hub)), process(std::move(process)) {}
+
+    void recordCall(ServiceCall call) override { hub->recordCall(std::move(call)); }
+    std::string callbackName(const AIBinder* callback) override {
+        return hub->callbackName(callback);
+    }
+    std::optional<std::vector<int32_t>> druvoCapabilities() const override {
+        return hub->druvoCapabilities();
+    }
+    int64_t druvoHandleStart() const override { return hub->druvoHandleStart(); }
+    std::optional<bool> takeKillTrap(Service service, const std::string& operation) override {
+        return hub->takeKillTrap(service, operation);
+    }
+    void die(bool hold) override {
+        if (hold) binder::setDeathNotificationsHeld(true);
+        binder::killProcess(process);
+    }
+    bool runInProcess(std::function<void()> fn) override {
+        return binder::postToProcess(process, std::move(fn));
+    }
+
+  private:
+    const std::shared_ptr<Hub> hub;
+    const binder::ProcessHandle process;
+};
+
 // Only one device owns the global hooks at a time.
 std::mutex gLiveMutex;
 bool gLive = false;
@@ -111,7 +141,10 @@ Device::Impl::Impl(const Options& options) : options(options) {
 }
 
 Device::Impl::~Impl() {
-    if (tracing) binder::setTraceSink(nullptr);
+    if (tracing) {
+        binder::setTraceSink(nullptr);
+        host::pause::setTracer(nullptr);
+    }
     host::pause::clearAction();
     host::pause::setObserver(nullptr);
     host::log::removeSink(logSink);
@@ -142,9 +175,9 @@ void Device::Impl::launch(Service service, int hiddenLookups) {
     auto process = binder::createProcess(std::string(serviceName(service)) + "-service-" +
                                          std::to_string(number));
     std::shared_ptr<FakeService> fake;
-    std::shared_ptr<Hub> shared = hub;
+    auto site = std::make_shared<DeviceSite>(hub, process);
     binder::runInProcess(process, [&] {
-        fake = internal::makeFake(service, shared);
+        fake = internal::makeFake(service, site);
         // Valid names only: the registration cannot be refused.
         [[maybe_unused]] binder_exception_t added =
                 AServiceManager_addService(fake->binder().get(), instance.c_str());
@@ -395,10 +428,13 @@ void Device::setTracing(bool on) {
     impl->tracing = on;
     if (!on) {
         binder::setTraceSink(nullptr);
+        host::pause::setTracer(nullptr);
         return;
     }
     std::shared_ptr<Hub> shared = impl->hub;
     binder::setTraceSink([shared](const binder::TraceCall& call) { shared->recordTrace(call); });
+    host::pause::setTracer(
+            [](useconds_t micros) { binder::trace("usleep", std::to_string(micros), "0"); });
 }
 
 std::vector<LogLine> Device::logLines() const {
@@ -442,6 +478,11 @@ void Device::clearCapture() {
 void Device::waitIdle() {
     requireThreadPool("host::device::Device::waitIdle");
     binder::waitUntilIdle();
+}
+
+std::string formatTrace(const binder::TraceCall& call) {
+    return "sys " + call.name + "(" + call.args + ")" +
+           (call.result.empty() ? "" : " = " + call.result);
 }
 
 }  // namespace host::device

@@ -24,8 +24,8 @@ std::string str(int64_t value) {
 
 // ---- FakeService ----
 
-FakeService::FakeService(std::shared_ptr<Hub> hub, Service service)
-    : hub(std::move(hub)), kind(service), process(host::binder::currentProcess()) {}
+FakeService::FakeService(std::shared_ptr<FakeSite> site, Service service)
+    : site(std::move(site)), kind(service) {}
 
 bool FakeService::setAnswer(const std::string& operation, Answer answer) {
     const auto& known = operations(kind);
@@ -54,11 +54,10 @@ bool FakeService::nested() const {
 }
 
 Answer FakeService::receive(const std::string& operation, std::string args) {
-    hub->recordCall(ServiceCall{kind, operation, std::move(args)});
-    if (std::optional<bool> hold = hub->takeKillTrap(kind, operation)) {
+    site->recordCall(ServiceCall{kind, operation, std::move(args)});
+    if (std::optional<bool> hold = site->takeKillTrap(kind, operation)) {
         // Dies before answering: the caller's transaction fails, whatever is returned below.
-        if (*hold) host::binder::setDeathNotificationsHeld(true);
-        host::binder::killProcess(process);
+        site->die(*hold);
     }
     std::lock_guard<std::mutex> lock(stateMutex);
     auto it = answers.find(operation);
@@ -79,7 +78,7 @@ ndk::ScopedAStatus FakeService::reply(const Answer& answer, int32_t* result) {
 }
 
 ndk::ScopedAStatus FakeService::reserved(const char* operation, int32_t* result) {
-    hub->recordCall(ServiceCall{kind, operation, ""});
+    site->recordCall(ServiceCall{kind, operation, ""});
     *result = 0;
     return ndk::ScopedAStatus::ok();
 }
@@ -93,7 +92,7 @@ bool FakeService::post(std::function<void()> fn) {
         queue->draining = true;
     }
     // One drainer at a time leaves the process's other threads free for incoming calls.
-    bool posted = host::binder::postToProcess(process, [queue] {
+    bool posted = site->runInProcess([queue] {
         for (;;) {
             std::function<void()> item;
             {
@@ -117,7 +116,7 @@ bool FakeService::post(std::function<void()> fn) {
 }
 
 std::string FakeService::callbackName(const ndk::SpAIBinder& callback) {
-    return hub->callbackName(callback.get());
+    return site->callbackName(callback.get());
 }
 
 // ---- ao ----
@@ -231,7 +230,7 @@ ndk::ScopedAStatus FakeDruvo::getCapabilities(std::vector<druvo::DRUVOCapability
         int32_t unused = 0;
         return reply(answer, &unused);
     }
-    auto types = hub->druvoCapabilities();
+    auto types = site->druvoCapabilities();
     if (!types) return ndk::ScopedAStatus::fromExceptionCode(EX_ILLEGAL_STATE);
     _aidl_return->clear();
     for (int32_t type : *types) {
@@ -399,16 +398,16 @@ std::vector<std::pair<int32_t, std::vector<uint8_t>>> FakeFace::commands() const
 
 // ---- factories ----
 
-std::shared_ptr<FakeService> makeFake(Service service, std::shared_ptr<Hub> hub) {
+std::shared_ptr<FakeService> makeFake(Service service, std::shared_ptr<FakeSite> site) {
     switch (service) {
         case Service::Ao:
-            return ndk::SharedRefBase::make<FakeAo>(std::move(hub));
+            return ndk::SharedRefBase::make<FakeAo>(std::move(site));
         case Service::Druvo:
-            return ndk::SharedRefBase::make<FakeDruvo>(std::move(hub));
+            return ndk::SharedRefBase::make<FakeDruvo>(std::move(site));
         case Service::Motion:
-            return ndk::SharedRefBase::make<FakeMotion>(std::move(hub));
+            return ndk::SharedRefBase::make<FakeMotion>(std::move(site));
         case Service::Face:
-            return ndk::SharedRefBase::make<FakeFace>(std::move(hub));
+            return ndk::SharedRefBase::make<FakeFace>(std::move(site));
     }
     return nullptr;
 }

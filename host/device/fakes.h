@@ -1,26 +1,46 @@
-// The four fake vendor services. Each runs in its own simulated process: it is created there,
-// its operations run on that process's binder threads and its callbacks are posted there.
+// The four fake vendor services. Each runs in a process of its own: a simulated one of the host
+// layer (device.cpp) or a real one on Android 14's own binder (realbinder/services); its
+// operations run on that process's binder threads and its callbacks are sent from there. What
+// differs between the two is behind FakeSite.
 #pragma once
 
 #include <aidl/vendor/zantu/hardware/aoservice/BnAOService.h>
 #include <aidl/vendor/zantu/hardware/biometrics/kvfacerecognize/BnBiometricsFaceRecognize.h>
 #include <aidl/vendor/zantu/hardware/camera/druvo/BnDRUVOService.h>
 #include <aidl/vendor/zantu/hardware/motion/BnMotion.h>
-#include <host/binder_control.h>
-#include <host/device.h>
+#include <host/services.h>
 
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "hub.h"
-
 namespace host::device::internal {
+
+// Where a fake runs: its record of calls, its callbacks' names, the settings that outlive an
+// instance, and its process's death and threads.
+class FakeSite {
+  public:
+    virtual ~FakeSite() = default;
+
+    virtual void recordCall(ServiceCall call) = 0;
+    // "L<n>" for a callback binder the service received, "null" for none.
+    virtual std::string callbackName(const AIBinder* callback) = 0;
+    virtual std::optional<std::vector<int32_t>> druvoCapabilities() const = 0;
+    virtual int64_t druvoHandleStart() const = 0;
+    // Disarms and returns the kill trap armed for the call (its hold flag), if any.
+    virtual std::optional<bool> takeKillTrap(Service service, const std::string& operation) = 0;
+    // The process dies, on the calling thread's return at the latest; with hold its death
+    // notifications are kept back where the platform can hold them.
+    virtual void die(bool hold) = 0;
+    // Runs fn on a thread of the process; false if it cannot run.
+    virtual bool runInProcess(std::function<void()> fn) = 0;
+};
 
 // What the four fakes share: the record of calls and the answer table.
 class FakeService {
@@ -37,7 +57,7 @@ class FakeService {
     void setNested(bool on);
 
   protected:
-    FakeService(std::shared_ptr<Hub> hub, Service service);
+    FakeService(std::shared_ptr<FakeSite> site, Service service);
 
     // Records the call and returns how to answer it.
     Answer receive(const std::string& operation, std::string args);
@@ -54,7 +74,7 @@ class FakeService {
     // before it: one at a time, so callbacks arrive in the order they were asked for.
     bool post(std::function<void()> fn);
 
-    const std::shared_ptr<Hub> hub;
+    const std::shared_ptr<FakeSite> site;
     mutable std::mutex stateMutex;
 
   private:
@@ -66,7 +86,6 @@ class FakeService {
     };
 
     const Service kind;
-    const host::binder::ProcessHandle process;
     const std::shared_ptr<CallbackQueue> kept = std::make_shared<CallbackQueue>();
     std::map<std::string, Answer> answers;
     bool nestedOn = false;
@@ -86,7 +105,7 @@ namespace face = aidl::vendor::zantu::hardware::biometrics::kvfacerecognize;
 
 class FakeAo : public ao::BnAOService, public FakeService {
   public:
-    explicit FakeAo(std::shared_ptr<Hub> hub) : FakeService(std::move(hub), Service::Ao) {}
+    explicit FakeAo(std::shared_ptr<FakeSite> site) : FakeService(std::move(site), Service::Ao) {}
     ndk::SpAIBinder binder() override { return asBinder(); }
 
     ndk::ScopedAStatus init(const std::string& in_initParam, int32_t* _aidl_return) override;
@@ -120,8 +139,8 @@ class FakeAo : public ao::BnAOService, public FakeService {
 
 class FakeDruvo : public druvo::BnDRUVOService, public FakeService {
   public:
-    explicit FakeDruvo(std::shared_ptr<Hub> hub)
-        : FakeService(hub, Service::Druvo), nextHandle(hub->druvoHandleStart()) {}
+    explicit FakeDruvo(std::shared_ptr<FakeSite> site)
+        : FakeService(site, Service::Druvo), nextHandle(site->druvoHandleStart()) {}
     ndk::SpAIBinder binder() override { return asBinder(); }
 
     ndk::ScopedAStatus getCapabilities(std::vector<druvo::DRUVOCapability>* _aidl_return) override;
@@ -150,7 +169,8 @@ class FakeDruvo : public druvo::BnDRUVOService, public FakeService {
 
 class FakeMotion : public motion::BnMotion, public FakeService {
   public:
-    explicit FakeMotion(std::shared_ptr<Hub> hub) : FakeService(std::move(hub), Service::Motion) {}
+    explicit FakeMotion(std::shared_ptr<FakeSite> site)
+        : FakeService(std::move(site), Service::Motion) {}
     ndk::SpAIBinder binder() override { return asBinder(); }
 
     VOK_FAKE_RESERVED(1)
@@ -176,7 +196,8 @@ class FakeMotion : public motion::BnMotion, public FakeService {
 
 class FakeFace : public face::BnBiometricsFaceRecognize, public FakeService {
   public:
-    explicit FakeFace(std::shared_ptr<Hub> hub) : FakeService(std::move(hub), Service::Face) {}
+    explicit FakeFace(std::shared_ptr<FakeSite> site)
+        : FakeService(std::move(site), Service::Face) {}
     ndk::SpAIBinder binder() override { return asBinder(); }
 
     ndk::ScopedAStatus sendCommand(int32_t in_command, const std::vector<uint8_t>& in_data,
@@ -206,8 +227,8 @@ class FakeFace : public face::BnBiometricsFaceRecognize, public FakeService {
 
 #undef VOK_FAKE_RESERVED
 
-// A new fake of service, created on the calling thread (a binder thread of its process).
-std::shared_ptr<FakeService> makeFake(Service service, std::shared_ptr<Hub> hub);
+// A new fake of service, created on the calling thread (a thread of its process).
+std::shared_ptr<FakeService> makeFake(Service service, std::shared_ptr<FakeSite> site);
 
 // A binder of an interface none of the four clients knows, created in the calling process.
 ndk::SpAIBinder makeImpostorBinder();

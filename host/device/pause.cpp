@@ -1,11 +1,9 @@
 // The replacement usleep(): the library's half-second pauses become recorded, scaled events.
-#include <host/binder_control.h>
 #include <host/pause.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <utility>
 
@@ -20,6 +18,7 @@ struct State {
     uint64_t count = 0;
     uint64_t actionAt = 0;
     std::function<void()> action;
+    Observer tracer;
 };
 
 // Never destroyed: the library may still pause while the program exits.
@@ -45,6 +44,11 @@ void setObserver(Observer observer) {
     state().observer = std::move(observer);
 }
 
+void setTracer(Observer tracer) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().tracer = std::move(tracer);
+}
+
 void atPause(uint64_t n, std::function<void()> action) {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().actionAt = state().count + (n == 0 ? 1 : n);
@@ -66,12 +70,14 @@ uint64_t count() {
 extern "C" int usleep(useconds_t micros) {
     host::pause::State& s = host::pause::state();
     host::pause::Observer observer;
+    host::pause::Observer tracer;
     std::function<void()> action;
     double scale = 0;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         ++s.count;
         observer = s.observer;
+        tracer = s.tracer;
         if (s.action && s.count == s.actionAt) action = std::exchange(s.action, nullptr);
         scale = s.scale;
     }
@@ -81,6 +87,6 @@ extern "C" int usleep(useconds_t micros) {
     if (scale > 0) {
         std::this_thread::sleep_for(std::chrono::duration<double, std::micro>(micros * scale));
     }
-    if (host::binder::tracing()) host::binder::trace("usleep", std::to_string(micros), "0");
+    if (tracer) tracer(micros);
     return 0;
 }

@@ -21,6 +21,10 @@ int main() {
     std::shared_ptr<Plain> shared = std::make_shared<Plain>();
 #elif defined(PROBE_MAKE_UNIQUE)
     std::unique_ptr<Plain> unique = std::make_unique<Plain>();
+#elif defined(PROBE_NEW)
+    // Only make() creates one, so that its first owner is the one ref() makes.
+    Plain* raw = new Plain;
+    (void)raw;
 #elif defined(PROBE_DISCARDED_RELEASE)
     // Leaks what the resource held.
     parcel.release();

@@ -78,13 +78,15 @@ TEST(NdkUtilsTest, ScopedResourcesDestroyWhateverTheyHold) {
 
 class Plain : public ndk::SharedRefBase {};
 
-// An object made with new joins shared ownership at its first ref(), and only then.
+// make() adopts the object at its first ref(); every later ref() shares that one ownership.
+// (new, which would show the first ref() alone, is private as on a device.)
 TEST(NdkUtilsTest, RefAdoptsTheObjectOnce) {
-    auto* raw = new Plain;
-    std::shared_ptr<ndk::SharedRefBase> first = raw->ref();
-    std::shared_ptr<Plain> second = raw->ref<Plain>();
-    EXPECT_EQ(first.get(), second.get());
-    EXPECT_EQ(first.use_count(), 2);
+    std::shared_ptr<Plain> made = ndk::SharedRefBase::make<Plain>();
+    std::shared_ptr<ndk::SharedRefBase> first = made->ref();
+    std::shared_ptr<Plain> second = made->ref<Plain>();
+    EXPECT_EQ(first.get(), made.get());
+    EXPECT_EQ(second.get(), made.get());
+    EXPECT_EQ(made.use_count(), 3);
 }
 
 // Once its last owner has let go, ref() is empty: nothing adopts the object a second time.

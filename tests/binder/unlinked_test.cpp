@@ -179,6 +179,32 @@ TEST_F(UnlinkedTest, TheLinkOfAReleasedProxyEndsWithItsRecipientOrFrom15WithTheP
     }
 }
 
+// After onBinderDied the delivery promotes the proxy it told of. A proxy whose last strong
+// reference went inside onBinderDied cannot be promoted under kernel IPC, which logs an error;
+// with no proxy there is no unlink either, so the link stays with its recipient (until Android
+// 15, where the release ended it).
+TEST_F(UnlinkedTest, AProxyReleasedInsideItsNotificationIsNotPromotedAgain) {
+    ASSERT_EQ(link(&a), STATUS_OK);
+    events.seen.clear();
+    takeLog();
+    std::vector<std::string> tags;
+    host::log::ScopedSink tagSink{[&](const host::log::Entry& entry) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        tags.emplace_back(entry.tag);
+    }};
+    gInsideDied = [this] { binder = ndk::SpAIBinder(); };
+    host::binder::killProcess(running.process);
+    host::binder::waitUntilIdle();
+    gInsideDied = nullptr;
+    EXPECT_EQ(takeLog(), std::vector<std::string>{"E: attemptIncStrongHandle(1): Not supported"});
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        EXPECT_EQ(tags, std::vector<std::string>{"IPCThreadState"});
+    }
+    recipient.set(nullptr);
+    EXPECT_EQ(events.get(), (std::vector<std::string>{"died A", "unlinked A"}));
+}
+
 // After onBinderDied the delivery unlinks through the recipient, if it and the proxy are still
 // there. The proxy refuses (its death is being sent), which binder logs as an error; an unlink
 // that finds nothing, since onBinderDied unlinked it already, is logged as a warning.

@@ -153,15 +153,11 @@ TEST(VokSimAo, StaleLookUpsCountAsAbsentUntilTheNewInstanceIsFound) {
               "E/vok_zantu-ao: ao Service died, start recover !\n"
               "I/vok_zantu-ao: VokAoCmdRecover +\n"
               "I/vok_zantu-ao: VokAoInitNoLock +\n"
-              // A new proxy of the dead instance asks for its interface, which fails: binder
-              // logs the refusal under the program's name.
-              "E/vok-sim: associateClass: Cannot associate class "
-              "'vendor.zantu.hardware.aoservice.IAOService' to dead binder with cached "
-              "descriptor ''.\n"
+              // The dead proxy is still held by its link until the delivery ends, so the
+              // look-up gives it again, and binder refuses a link to it.
+              "I/vok_zantu-ao: link to ao aidl service 1\n"
               "I/vok_zantu-ao: remain rery getService count: 19\n"
-              "E/vok-sim: associateClass: Cannot associate class "
-              "'vendor.zantu.hardware.aoservice.IAOService' to dead binder with cached "
-              "descriptor ''.\n"
+              "I/vok_zantu-ao: link to ao aidl service 1\n"
               "I/vok_zantu-ao: remain rery getService count: 18\n"
               "I/vok_zantu-ao: link to ao aidl service 0\n"
               "svc ao init(\"3\")\n"

@@ -56,11 +56,11 @@ class SharedRefBase {
     }
 
     static void operator delete(void* p) { std::free(p); }
-    // Private on a device, so that only make() creates one. Debian's aidl generates proxies
-    // made with new (the pre-API-30 generators' form), so on the host it stays public.
-    static void* operator new(size_t size) { return std::malloc(size); }
 
   private:
+    // As on a device (API level 30 on): only make() creates one.
+    static void* operator new(size_t size) { return std::malloc(size); }
+
     std::once_flag flagThis;
     std::weak_ptr<SharedRefBase> weakThis;
 };

@@ -1,8 +1,8 @@
 // Host-only control of the replacement usleep() (target vok_pause). Never used by the library.
 //
 // Programs that link vok_pause define usleep() themselves and export it, so the library, which
-// calls the ordinary usleep(), reaches this one. Each call is recorded, traced as
-// sys usleep(MICROS) = 0, and sleeps for MICROS times the time scale.
+// calls the ordinary usleep(), reaches this one. Each call is recorded, sleeps for MICROS times
+// the time scale, and is traced (the simulated device traces it as sys usleep(MICROS) = 0).
 #pragma once
 
 #include <sys/types.h>
@@ -19,6 +19,10 @@ double timeScale();
 // Called on the pausing thread for every pause, before it sleeps; empty to remove.
 using Observer = std::function<void(useconds_t micros)>;
 void setObserver(Observer observer);
+
+// Called on the pausing thread after each pause has slept, for the trace of platform calls;
+// empty to remove.
+void setTracer(Observer tracer);
 
 // Runs action once, on the pausing thread, at the n-th pause from now (n >= 1), after the
 // observer and before the sleep. A later call replaces an action not yet run.

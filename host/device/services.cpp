@@ -3,7 +3,8 @@
 #include <aidl/vendor/zantu/hardware/biometrics/kvfacerecognize/IBiometricsFaceRecognize.h>
 #include <aidl/vendor/zantu/hardware/camera/druvo/IDRUVOService.h>
 #include <aidl/vendor/zantu/hardware/motion/IMotion.h>
-#include <host/device.h>
+#include <host/quote.h>
+#include <host/services.h>
 
 #include <cstdio>
 
@@ -78,7 +79,7 @@ std::string ServiceCall::line() const {
 }
 
 std::string formatString(const std::string& s) {
-    return host::binder::quoteString(s);
+    return host::quote(s);
 }
 
 namespace {
@@ -109,11 +110,6 @@ std::string formatList(const std::vector<uint8_t>& values) {
 
 std::string formatCallable(const std::string& name, const std::string& args) {
     return "cb " + name + (args.empty() ? "" : " " + args);
-}
-
-std::string formatTrace(const host::binder::TraceCall& call) {
-    return "sys " + call.name + "(" + call.args + ")" +
-           (call.result.empty() ? "" : " = " + call.result);
 }
 
 }  // namespace host::device

@@ -1,0 +1,2 @@
+// servicemanager includes it; nothing of it is used outside libvintf's own paths.
+#pragma once
