@@ -193,7 +193,15 @@ TEST(VokSimShell, CtrlCAtThePromptDiscardsTheLine) {
         terminal.type("device kill ao\r");
         ASSERT_TRUE(terminal.waitFor("ao is not running")) << terminal.output();
         ASSERT_TRUE(terminal.waitFor("vok> "));
-        // Ctrl-D ends the session.
+        // Ctrl-D ends the session. The line editor prints its prompt before it takes the
+        // terminal over, and a Ctrl-D typed before that is the line discipline's end of file,
+        // which reaches the editor as a NUL: Ctrl-L, which only the editor answers, shows that
+        // it reads the keys.
+        if (output == Terminal::Output::Terminal) {
+            terminal.type("\x0c");
+            ASSERT_TRUE(terminal.waitFor("\x1b[2J")) << terminal.output();
+            ASSERT_TRUE(terminal.waitFor("vok> "));
+        }
         terminal.type("\x04");
         EXPECT_EQ(terminal.finish(), 0);
         EXPECT_THAT(terminal.output(), Not(HasSubstr("init(")));
