@@ -58,7 +58,9 @@ class UnreachableNote : public DeviceTest, public ::testing::WithParamInterface<
 TEST_P(UnreachableNote, SaysWhatIsMissing) {
     const Case& c = GetParam();
     if (c.state == State::Undeclared) device().undeclare(c.service);
-    if (c.state != State::Running) ASSERT_TRUE(device().kill(c.service));
+    if (c.state != State::Running) {
+        ASSERT_TRUE(device().kill(c.service));
+    }
 
     std::vector<shell::Group> groups = {{host::device::serviceName(c.service),
                                          "",
