@@ -196,8 +196,8 @@ TEST(VokSimShell, CtrlCAtThePromptDiscardsTheLine) {
         // Ctrl-D ends the session. The line editor prints its prompt before it takes the
         // terminal over, and a Ctrl-D typed before that is the line discipline's end of file,
         // which reaches the editor as a NUL: Ctrl-L, which only the editor answers, shows that
-        // it reads the keys.
-        if (output == Terminal::Output::Terminal) {
+        // it reads the keys. Without line editing the line discipline reads them throughout.
+        if (VOK_LINE_EDITING && output == Terminal::Output::Terminal) {
             terminal.type("\x0c");
             ASSERT_TRUE(terminal.waitFor("\x1b[2J")) << terminal.output();
             ASSERT_TRUE(terminal.waitFor("vok> "));
