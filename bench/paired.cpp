@@ -208,16 +208,19 @@ std::vector<Pair> pairs(Session& session) {
     return out;
 }
 
-void registerPaired(Session& session) {
+void registerPaired(Session& session, bool quick) {
     static const std::vector<Pair> kPairs = pairs(session);
     for (const Pair& pair : kPairs) {
-        benchmark::RegisterBenchmark((std::string("Paired/") + pair.name).c_str(), BM_Paired,
-                                     &session, &pair)
-                ->UseManualTime()
-                ->Unit(benchmark::kMicrosecond)
-                ->MinTime(0.2)
-                ->Repetitions(7)
-                ->ReportAggregatesOnly(true);
+        auto* benchmark = benchmark::RegisterBenchmark((std::string("Paired/") + pair.name).c_str(),
+                                                       BM_Paired, &session, &pair);
+        benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->ReportAggregatesOnly(true);
+        if (quick) {
+            // Each pair's iterations fixed instead of found by timing, which takes most of a
+            // full run's time.
+            benchmark->Iterations(400)->Repetitions(5);
+        } else {
+            benchmark->MinTime(0.2)->Repetitions(7);
+        }
     }
 }
 

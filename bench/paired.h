@@ -24,6 +24,7 @@ struct Pair {
 // Every entry point, in the order of VokClient.h; the raw side calls session's proxies.
 std::vector<Pair> pairs(Session& session);
 
-void registerPaired(Session& session);
+// quick: a fixed, small number of iterations and fewer repetitions (scripts/bench --quick).
+void registerPaired(Session& session, bool quick = false);
 
 }  // namespace bench

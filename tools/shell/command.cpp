@@ -278,7 +278,23 @@ bool near(const Command& command, const std::vector<Token>& tokens, size_t* edit
 
 }  // namespace
 
+void CommandTable::refer(std::string word, std::string why) {
+    referrals.emplace_back(std::move(word), std::move(why));
+}
+
+const std::string* CommandTable::referral(const std::string& word) const {
+    for (const auto& [first, why] : referrals) {
+        if (first == word) return &why;
+    }
+    return nullptr;
+}
+
 std::string CommandTable::unknown(const std::string& line, const std::vector<Token>& tokens) const {
+    if (tokens.front().kind == Token::Kind::Word) {
+        if (const std::string* why = referral(tokens.front().text)) {
+            return "`" + trimmed(line) + "` is " + *why;
+        }
+    }
     std::string message = "unknown command `" + trimmed(line) + "`";
     std::vector<std::string> nearest;
     std::string nearestGroup;

@@ -20,7 +20,9 @@ void tap(const struct __android_log_message* message) {
 
 }  // namespace
 
-void tapLog(shell::Console& console) {
+void routeLog(shell::Console& console, bool print) {
+    // Without --log liblog's own logger stays: the lines go to logd only.
+    if (!print) return;
     tappedConsole = &console;
     __android_log_set_logger(tap);
 }
