@@ -27,6 +27,12 @@ std::shared_ptr<void> connectWrapper() {
 // clients are asked for what connects and is then refused without a call; the AO client has
 // no such entry point, so a new wrapper connects. connect returns what is to be destroyed
 // untimed.
+//
+// The camera client's refusal is an unregistration of a type it never registered, which looks
+// in its registry only. A registration of an unsupported type would also scan the capability
+// record, which keeps every list the service has reported, once per connection: after the
+// recovery series that is millions of entries, and the scan, not the connection, would be
+// timed.
 struct Connection {
     const char* name;
     Service service;
@@ -44,7 +50,7 @@ const Connection kConnections[] = {
         {"druvo", Service::Druvo,
          []() -> std::shared_ptr<void> {
              // Connects, learns the service's capabilities, then refuses the type.
-             VokDruvoRegisterClient(DruvoClientCallback(), 0x7fffffff);
+             VokDruvoUnregisterClient(0x7fffffff);
              return nullptr;
          }},
 };

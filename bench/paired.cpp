@@ -209,16 +209,19 @@ std::vector<Pair> pairs(Target& target) {
     return out;
 }
 
-void registerPaired(Target& target) {
+void registerPaired(Target& target, bool quick) {
     static const std::vector<Pair> kPairs = pairs(target);
     for (const Pair& pair : kPairs) {
-        benchmark::RegisterBenchmark((std::string("Paired/") + pair.name).c_str(), BM_Paired,
-                                     &target, &pair)
-                ->UseManualTime()
-                ->Unit(benchmark::kMicrosecond)
-                ->MinTime(0.2)
-                ->Repetitions(7)
-                ->ReportAggregatesOnly(true);
+        auto* benchmark = benchmark::RegisterBenchmark((std::string("Paired/") + pair.name).c_str(),
+                                                       BM_Paired, &target, &pair);
+        benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->ReportAggregatesOnly(true);
+        if (quick) {
+            // Each pair's iterations fixed instead of found by timing, which takes most of a
+            // full run's time.
+            benchmark->Iterations(400)->Repetitions(5);
+        } else {
+            benchmark->MinTime(0.2)->Repetitions(7);
+        }
     }
 }
 

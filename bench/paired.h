@@ -24,6 +24,7 @@ struct Pair {
 // Every entry point, in the order of VokClient.h; the raw side calls target's proxies.
 std::vector<Pair> pairs(Target& target);
 
-void registerPaired(Target& target);
+// quick: a fixed, small number of iterations and fewer repetitions (scripts/bench --quick).
+void registerPaired(Target& target, bool quick = false);
 
 }  // namespace bench

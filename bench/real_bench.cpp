@@ -1,8 +1,8 @@
 // client_bench on Android 14's own binder: each entry point against the raw proxy call, between
 // this process and the vok-service processes of the machine, over the kernel's binder driver
 // (scripts/bench --real-binder), and one log line as the library writes it. --table prints them
-// as one table; --quiet filters the library's lines out; --transactions counts the transactions
-// each side sends per call instead.
+// as one table; --quick runs the pairs alone, briefly; --quiet filters the library's lines out;
+// --transactions counts the transactions each side sends per call instead.
 #include <android/binder_process.h>
 #include <android/log.h>
 #include <benchmark/benchmark.h>
@@ -52,12 +52,15 @@ int main(int argc, char** argv) {
 
     bool table = false;
     bool transactions = false;
+    bool quick = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (strcmp(argv[i], "--table") == 0) {
             table = true;
         } else if (strcmp(argv[i], "--transactions") == 0) {
             transactions = true;
+        } else if (strcmp(argv[i], "--quick") == 0) {
+            quick = true;
         } else if (strcmp(argv[i], "--quiet") == 0) {
             __android_log_set_minimum_priority(ANDROID_LOG_SILENT);
         } else {
@@ -66,12 +69,14 @@ int main(int argc, char** argv) {
     }
     if (transactions) return bench::countTransactions(target);
 
-    bench::registerPaired(target);
-    benchmark::RegisterBenchmark("LogLine", BM_LogLine)
-            ->Arg(0)
-            ->Arg(1)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
+    bench::registerPaired(target, quick);
+    if (!quick) {
+        benchmark::RegisterBenchmark("LogLine", BM_LogLine)
+                ->Arg(0)
+                ->Arg(1)
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
+    }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (table) {

@@ -24,9 +24,6 @@ struct RecoveryClient {
     // A call that records nothing and connects the library if it is not connected, so that
     // every recovery starts with a death to deliver.
     std::function<void()> touch;
-    // Whether a recovery with nothing recorded still reconnects; one that does not pays the
-    // connection only with records, so it belongs to the fixed part of those.
-    bool connectsWhenEmpty;
 };
 
 const RecoveryClient kClients[] = {
@@ -37,7 +34,7 @@ const RecoveryClient kClients[] = {
          [](int n) {
              for (int i = 0; i < n; ++i) VokAoUnregisterListener(100 + i, 0);
          },
-         [] { VokAoInit("3"); }, true},
+         [] { VokAoInit("3"); }},
         {"motion", Service::Motion,
          [](int n) {
              for (int i = 0; i < n; ++i) VokMotionStartMotionReco(i);
@@ -45,7 +42,7 @@ const RecoveryClient kClients[] = {
          [](int n) {
              for (int i = 0; i < n; ++i) VokMotionStopMotionReco(i);
          },
-         [] { VokMotionSendInfo(0, {}); }, false},
+         [] { VokMotionSendInfo(0, {}); }},
         {"druvo", Service::Druvo,
          [](int n) {
              for (int i = 0; i < n; ++i) {
@@ -59,8 +56,7 @@ const RecoveryClient kClients[] = {
          [] {
              std::vector<int32_t> caps;
              VokDruvoGetCapabilities(caps);
-         },
-         false},
+         }},
 };
 
 // A run of one size: fresh services, the client's records made (and logging filtered out when
@@ -114,7 +110,6 @@ void BM_Recovery(benchmark::State& state, Session* session, const RecoveryClient
     state.counters["records"] = n;
     state.counters["median_us"] = times.medianMicros();
     state.counters["quiet"] = quiet ? 1 : 0;
-    state.counters["connects_when_empty"] = client->connectsWhenEmpty ? 1 : 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@ class TableReporter : public benchmark::ConsoleReporter {
     };
 
     void printTable();
+    void printRecoveries(FILE* out);
 
     std::vector<std::pair<std::string, Row>> rows;
 };

@@ -1,12 +1,13 @@
 // What keeps a service's death from starting a recovery once the library has begun to unload:
 // the client's lock and records are about to go. The unload waits for a recovery already
-// running. The gate itself is constant-initialised and never destroyed, so a death that binder
-// delivers later in the unload, before the wrapper's destruction unlinks it, still finds it.
+// running. A gate is constant-initialised and never destroyed, so a death that binder delivers
+// later in the unload, before the wrapper's destruction unlinks it, still finds it.
 #pragma once
 
 #include <pthread.h>
 
 #include <atomic>
+#include <type_traits>
 
 namespace vok {
 
@@ -30,21 +31,11 @@ class DeathGate {
         bool entered;
     };
 
-    // Closes its gate when destroyed. The last of a client's objects, so the first to go.
-    class Closer {
-      public:
-        explicit Closer(DeathGate& gate) : gate(gate) {}
-        ~Closer() { gate.Close(); }
-        Closer(const Closer&) = delete;
-        Closer& operator=(const Closer&) = delete;
-
-      private:
-        DeathGate& gate;
-    };
+    // Lets no death in any more and waits for those inside. At unload, before the client's lock
+    // and records go.
+    void Close();
 
   private:
-    // Lets no death in any more and waits for those inside.
-    void Close();
     void Leave();
 
     // The flag and the count are atomics, so that an unload with no death under way takes no
@@ -55,5 +46,7 @@ class DeathGate {
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t left = PTHREAD_COND_INITIALIZER;
 };
+
+static_assert(std::is_trivially_destructible_v<DeathGate>, "nothing to destroy at unload");
 
 }  // namespace vok

@@ -20,6 +20,7 @@
 #define VOK_EXCLUDES(...) VOK_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define VOK_ACQUIRE(...) VOK_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define VOK_RELEASE(...) VOK_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+#define VOK_RETURN_CAPABILITY(x) VOK_THREAD_ANNOTATION(lock_returned(x))
 
 namespace vok {
 

@@ -1,6 +1,6 @@
-// The AO client: its five entry points, the record of what callers registered and the recovery
-// after the service's death. Everything but the start of ServiceDiedNotify runs with aoLock
-// held.
+// The AO client: its five entry points, the record of what callers registered and its replay
+// rule; the connection and the recovery are the watched clients' shared path. Everything but the
+// start of ServiceDiedNotify runs with aoLock held.
 #include <VokClient.h>
 #include <android/log.h>
 
@@ -8,14 +8,17 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "AidlAoHalWrapper.h"
-#include "DeathGate.h"
+#include "ClientLines.h"
 #include "InitOrder.h"
 #include "Reentry.h"
+#include "ServiceInstance.h"
 #include "ServiceWatch.h"
 #include "VokMutex.h"
+#include "WatchedClient.h"
 
 namespace {
 
@@ -27,44 +30,30 @@ struct AoCmdParameter {
     std::string parameter;
 };
 
-extern vok::Mutex aoLock;
+using AoCmdParameters = std::map<uint32_t, AoCmdParameter>;
 
-// Constructed in this order at load and destroyed in reverse at unload, so the wrapper goes last
-// and its destruction (which unlinks the death notification) takes no lock.
-VOK_INIT_AO std::unique_ptr<IAoHalWrapper> aoWrapper VOK_GUARDED_BY(aoLock);
+// The client's objects. Only the Unload below must come after them all: WatchedClient says why.
 VOK_INIT_AO vok::Mutex aoLock;
-VOK_INIT_AO std::map<uint32_t, AoCmdParameter> aoCmdParameters VOK_GUARDED_BY(aoLock);
-// After everything its notification touches, so that it goes before them at unload.
-VOK_INIT_AO vok::ServiceWatch aoWatch{kAoLogTag, "ao registerForServiceNotifications failed !"};
-// Constant-initialised, never destroyed: a death delivered while the library unloads finds it.
-vok::DeathGate aoDeathGate;
-// Last, so that it goes first at unload: from then on a death starts no recovery.
-VOK_INIT_AO vok::DeathGate::Closer aoDeathGateCloser{aoDeathGate};
+VOK_INIT_AO std::unique_ptr<IAoHalWrapper> aoWrapper VOK_GUARDED_BY(aoLock);
+VOK_INIT_AO AoCmdParameters aoCmdParameters VOK_GUARDED_BY(aoLock);
+VOK_INIT_AO vok::ServiceWatch aoWatch{
+        vok::kAoLines, vok::InstanceOf<aidl::vendor::zantu::hardware::aoservice::IAOService>()};
 
-void ServiceDiedNotify() VOK_EXCLUDES(aoLock);
-void ServiceRegisteredNotify(const char* instance, AIBinder* registered, void* cookie)
-        VOK_EXCLUDES(aoLock);
-void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(aoLock);
+// The client's part of the shared path, as WatchedClient lists it. It names every object above,
+// so that the Unload below cannot come before any of them.
+struct AoClient {
+    static vok::Mutex& Lock() VOK_RETURN_CAPABILITY(aoLock) { return aoLock; }
+    static std::unique_ptr<IAoHalWrapper>& Wrapper() VOK_REQUIRES(aoLock) { return aoWrapper; }
+    static vok::ServiceWatch& Watch() { return aoWatch; }
+    static void ConnectedNoLock(IAoHalWrapper& /*wrapper*/) {}
+    static auto RecordsNoLock() VOK_REQUIRES(aoLock) { return std::tie(aoCmdParameters); }
+    static bool KeepsRecordsNoLock() VOK_REQUIRES(aoLock) { return !aoCmdParameters.empty(); }
+    static bool ReplayNoLock(const AoCmdParameters& records) VOK_REQUIRES(aoLock);
+};
 
-// A new connected wrapper; null if the service is not reachable.
-IAoHalWrapper* ConnectAoWrapperNoLock() VOK_REQUIRES(aoLock) {
-    auto wrapper = std::make_unique<AidlAoHalWrapper>();
-    if (!wrapper->Connect(ServiceDiedNotify)) {
-        __android_log_print(ANDROID_LOG_ERROR, kAoLogTag, "ao getService failed !");
-        return nullptr;
-    }
-    aoWrapper = std::move(wrapper);
-    // Records kept by a recovery that could not reconnect: this service has none of them yet.
-    if (!aoCmdParameters.empty()) RecoverNoLock(false);
-    return aoWrapper.get();
-}
-
-// The connected wrapper, connecting a new one when there is none; null if the service is not
-// reachable.
-inline IAoHalWrapper* ObtainAoWrapperNoLock() VOK_REQUIRES(aoLock) {
-    if (aoWrapper != nullptr) return aoWrapper.get();
-    return ConnectAoWrapperNoLock();
-}
+using AoPath = vok::WatchedClient<AoClient, AidlAoHalWrapper, vok::kAoLines>;
+// The client's last object, so the first to go at unload.
+VOK_INIT_AO AoPath::Unload aoUnload;
 
 // The record of pipelineId, a new empty one if there is none.
 AoCmdParameter& RecordNoLock(uint32_t pipelineId) VOK_REQUIRES(aoLock) {
@@ -84,20 +73,22 @@ void LogRegistryEntriesNoLock() VOK_REQUIRES(aoLock) {
     }
 }
 
+template <vok::From from = vok::From::Call>
 int32_t VokAoInitNoLock(std::string&& initParam) VOK_REQUIRES(aoLock) {
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
-    IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
+    IAoHalWrapper* wrapper = AoPath::ObtainNoLock<from>();
     if (wrapper == nullptr) return kVokAoUnreachable;
     int32_t result = wrapper->Init(std::move(initParam));
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s -", __func__);
     return result;
 }
 
+template <vok::From from = vok::From::Call>
 int32_t VokAoRegisterListenerNoLock(AoListenerCallback&& callback, uint32_t pipelineId,
                                     uint32_t listenerId, int32_t listenerParam)
         VOK_REQUIRES(aoLock) {
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
-    IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
+    IAoHalWrapper* wrapper = AoPath::ObtainNoLock<from>();
     if (wrapper == nullptr) return kVokAoUnreachable;
     int32_t result = wrapper->RegisterListener(callback, pipelineId, listenerId, listenerParam);
     if (result == 0) {
@@ -113,10 +104,11 @@ int32_t VokAoRegisterListenerNoLock(AoListenerCallback&& callback, uint32_t pipe
     return result;
 }
 
+template <vok::From from = vok::From::Call>
 int32_t VokAoRegisterPipelineWithParamsNoLock(int32_t pipelineId, std::string&& parameter)
         VOK_REQUIRES(aoLock) {
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
-    IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
+    IAoHalWrapper* wrapper = AoPath::ObtainNoLock<from>();
     if (wrapper == nullptr) return kVokAoUnreachable;
     int32_t result = wrapper->RegisterPipelineWithParams(pipelineId, parameter);
     if (result == 0) {
@@ -128,39 +120,26 @@ int32_t VokAoRegisterPipelineWithParamsNoLock(int32_t pipelineId, std::string&& 
     return result;
 }
 
-// Registers every record again: init with "3", then per pipeline, in ascending unsigned order,
-// its parameter string and then its listener. Each accepted call records itself again; a part
-// that failed because the new service died as well is kept as it was.
-void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(aoLock) {
-    __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", "VokAoCmdRecover");
-    // Moved out, not copied: every record is registered again from here.
-    std::map<uint32_t, AoCmdParameter> snapshot = std::move(aoCmdParameters);
-    aoCmdParameters.clear();
-    // From inside its own death notification: the destructor unlinks and deletes the recipient.
-    if (discardWrapper) aoWrapper.reset();
-    VokAoInitNoLock("3");
-    if (aoWrapper == nullptr) {
-        // Not back in time. Replaying now would only repeat the look-ups per record and lose
-        // them; the first later call that reaches the service replays them instead, or the
-        // service's registration does, for a process that never calls again.
-        aoCmdParameters = std::move(snapshot);
-        if (!aoCmdParameters.empty()) {
-            aoWatch.Arm(vok::InstanceOf<aidl::vendor::zantu::hardware::aoservice::IAOService>(),
-                        ServiceRegisteredNotify);
-        }
-    } else {
-        for (const auto& [pipelineId, entry] : snapshot) {
-            if (!entry.parameter.empty() &&
-                VokAoRegisterPipelineWithParamsNoLock(static_cast<int32_t>(pipelineId),
-                                                      std::string(entry.parameter)) != 0 &&
-                !aoWrapper->IsServiceAlive()) {
-                // The new service died in turn: the recovery its death starts tries again.
+// Init with "3", which makes the one connection; then per pipeline, in ascending unsigned order,
+// its parameter string and then its listener. A part that failed because the new service died
+// as well is kept as it was.
+bool AoClient::ReplayNoLock(const AoCmdParameters& records) {
+    VokAoInitNoLock<vok::From::Replay>("3");
+    // Not back in time. Replaying now would only repeat the look-ups per record.
+    if (aoWrapper == nullptr) return false;
+    for (const auto& [pipelineId, entry] : records) {
+        if (!entry.parameter.empty()) {
+            int32_t result = VokAoRegisterPipelineWithParamsNoLock<vok::From::Replay>(
+                    static_cast<int32_t>(pipelineId), std::string(entry.parameter));
+            if (AoPath::LostToADeathNoLock(result)) {
                 aoCmdParameters[pipelineId].parameter = entry.parameter;
             }
-            if (entry.callback &&
-                VokAoRegisterListenerNoLock(AoListenerCallback(entry.callback), pipelineId,
-                                            entry.listenerId, entry.listenerParam) != 0 &&
-                !aoWrapper->IsServiceAlive()) {
+        }
+        if (entry.callback) {
+            int32_t result = VokAoRegisterListenerNoLock<vok::From::Replay>(
+                    AoListenerCallback(entry.callback), pipelineId, entry.listenerId,
+                    entry.listenerParam);
+            if (AoPath::LostToADeathNoLock(result)) {
                 AoCmdParameter& kept = aoCmdParameters[pipelineId];
                 kept.callback = entry.callback;
                 kept.listenerId = entry.listenerId;
@@ -168,29 +147,7 @@ void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(aoLock) {
             }
         }
     }
-    __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s -", "VokAoCmdRecover");
-}
-
-// The death callback of every AO wrapper, on the binder thread that delivers the death.
-void ServiceDiedNotify() VOK_EXCLUDES(aoLock) {
-    // Once the library unloads, the lock and the records are going: no recovery starts.
-    vok::DeathGate::Pass pass(aoDeathGate);
-    if (!pass) return;
-    __android_log_print(ANDROID_LOG_ERROR, kAoLogTag, "ao Service died, start recover !");
-    vok::MutexGuard guard(aoLock);
-    RecoverNoLock(true);
-}
-
-// On a binder thread, each time the AO instance is registered once records wait for it.
-void ServiceRegisteredNotify(const char* /*instance*/, AIBinder* registered, void* /*cookie*/)
-        VOK_EXCLUDES(aoLock) {
-    // Ours to release; the recovery looks the service up like any connection.
-    ndk::SpAIBinder owned(registered);
-    vok::MutexGuard guard(aoLock);
-    // A call may have reconnected and replayed already.
-    if (aoWrapper != nullptr || aoCmdParameters.empty()) return;
-    __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "ao Service registered, start recover !");
-    RecoverNoLock(false);
+    return true;
 }
 
 }  // namespace
@@ -214,7 +171,7 @@ int32_t VokAoUnregisterListener(uint32_t pipelineId, uint32_t listenerId) {
     if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return kVokReentered;
     vok::MutexGuard guard(aoLock);
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
-    IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
+    IAoHalWrapper* wrapper = AoPath::ObtainNoLock();
     if (wrapper == nullptr) return kVokAoUnreachable;
     int32_t result = wrapper->UnregisterListener(pipelineId, listenerId);
     if (result == 0) {
@@ -236,7 +193,7 @@ int32_t VokAoRunCommandWithParams(std::string command, std::string params) {
     if (vok::RefuseReentry(aoLock, kAoLogTag, __func__)) return kVokReentered;
     vok::MutexGuard guard(aoLock);
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s +", __func__);
-    IAoHalWrapper* wrapper = ObtainAoWrapperNoLock();
+    IAoHalWrapper* wrapper = AoPath::ObtainNoLock();
     if (wrapper == nullptr) return kVokAoUnreachable;
     int32_t result = wrapper->RunCommandWithParams(std::move(command), std::move(params));
     __android_log_print(ANDROID_LOG_INFO, kAoLogTag, "%s -", __func__);

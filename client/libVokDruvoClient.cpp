@@ -1,6 +1,6 @@
 // The camera always-on client: its four entry points, the capability cache, the record of
-// registered client types and the recovery after the service's death. Everything but the start
-// of ServiceDiedNotify runs with druvoLock held.
+// registered client types and its replay rule; the connection and the recovery are the watched
+// clients' shared path. Everything but the start of ServiceDiedNotify runs with druvoLock held.
 #include <VokClient.h>
 #include <android/log.h>
 
@@ -8,15 +8,18 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "AidlDruvoHalWrapper.h"
-#include "DeathGate.h"
+#include "ClientLines.h"
 #include "InitOrder.h"
 #include "Reentry.h"
+#include "ServiceInstance.h"
 #include "ServiceWatch.h"
 #include "VokMutex.h"
+#include "WatchedClient.h"
 
 namespace {
 
@@ -28,46 +31,41 @@ struct DruvoClientParam {
 
 using DruvoClientParams = std::map<uint32_t, DruvoClientParam>;
 
-extern vok::Mutex druvoLock;
-
-// Constructed in this order at load and destroyed in reverse at unload, so the wrapper goes last
-// and its destruction (which unlinks the death notification) takes no lock.
-VOK_INIT_DRUVO std::unique_ptr<IDruvoHalWrapper> druvoWrapper VOK_GUARDED_BY(druvoLock);
+// The client's objects. Only the Unload below must come after them all: WatchedClient says why.
 VOK_INIT_DRUVO vok::Mutex druvoLock;
+VOK_INIT_DRUVO std::unique_ptr<IDruvoHalWrapper> druvoWrapper VOK_GUARDED_BY(druvoLock);
 VOK_INIT_DRUVO DruvoClientParams druvoClientParams VOK_GUARDED_BY(druvoLock);
 // One capability list per connected wrapper, never emptied.
 VOK_INIT_DRUVO std::vector<int32_t> druvoCapabilities VOK_GUARDED_BY(druvoLock);
-// After everything its notification touches, so that it goes before them at unload.
-VOK_INIT_DRUVO vok::ServiceWatch druvoWatch{kDruvoLogTag,
-                                            "druvo registerForServiceNotifications failed !"};
-// Constant-initialised, never destroyed: a death delivered while the library unloads finds it.
-vok::DeathGate druvoDeathGate;
-// Last, so that it goes first at unload: from then on a death starts no recovery.
-VOK_INIT_DRUVO vok::DeathGate::Closer druvoDeathGateCloser{druvoDeathGate};
+VOK_INIT_DRUVO vok::ServiceWatch druvoWatch{
+        vok::kDruvoLines,
+        vok::InstanceOf<aidl::vendor::zantu::hardware::camera::druvo::IDRUVOService>()};
 
-void ServiceDiedNotify() VOK_EXCLUDES(druvoLock);
-void ServiceRegisteredNotify(const char* instance, AIBinder* registered, void* cookie)
-        VOK_EXCLUDES(druvoLock);
-void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(druvoLock);
+// The client's part of the shared path, as WatchedClient lists it. It names every object above,
+// so that the Unload below cannot come before any of them.
+struct DruvoClient {
+    static vok::Mutex& Lock() VOK_RETURN_CAPABILITY(druvoLock) { return druvoLock; }
+    static std::unique_ptr<IDruvoHalWrapper>& Wrapper() VOK_REQUIRES(druvoLock) {
+        return druvoWrapper;
+    }
+    static vok::ServiceWatch& Watch() { return druvoWatch; }
+    // Every new connection learns its service's list first.
+    static void ConnectedNoLock(IDruvoHalWrapper& wrapper) VOK_REQUIRES(druvoLock) {
+        wrapper.GetCapabilities(druvoCapabilities);
+    }
+    static auto RecordsNoLock() VOK_REQUIRES(druvoLock) { return std::tie(druvoClientParams); }
+    static bool KeepsRecordsNoLock() VOK_REQUIRES(druvoLock) { return !druvoClientParams.empty(); }
+    static bool ReplayNoLock(const DruvoClientParams& records) VOK_REQUIRES(druvoLock);
+};
+
+using DruvoPath = vok::WatchedClient<DruvoClient, AidlDruvoHalWrapper, vok::kDruvoLines>;
+// The client's last object, so the first to go at unload.
+VOK_INIT_DRUVO DruvoPath::Unload druvoUnload;
 
 // A service reports a few types, so a search of the cache answers at once.
 bool SupportedNoLock(int32_t clientType) VOK_REQUIRES(druvoLock) {
     return std::find(druvoCapabilities.begin(), druvoCapabilities.end(), clientType) !=
            druvoCapabilities.end();
-}
-
-bool GetDruvoService() VOK_REQUIRES(druvoLock) {
-    if (druvoWrapper != nullptr) return true;
-    auto wrapper = std::make_unique<AidlDruvoHalWrapper>();
-    if (!wrapper->Connect(ServiceDiedNotify)) {
-        __android_log_print(ANDROID_LOG_ERROR, kDruvoLogTag, "druvo getService failed !");
-        return false;
-    }
-    druvoWrapper = std::move(wrapper);
-    druvoWrapper->GetCapabilities(druvoCapabilities);
-    // Records kept by a recovery that could not reconnect: this service has none of them yet.
-    if (!druvoClientParams.empty()) RecoverNoLock(false);
-    return true;
 }
 
 void LogRegistryNoLock() VOK_REQUIRES(druvoLock) {
@@ -79,10 +77,12 @@ void LogRegistryNoLock() VOK_REQUIRES(druvoLock) {
     }
 }
 
+template <vok::From from = vok::From::Call>
 int32_t VokDruvoRegisterClientNoLock(DruvoClientCallback&& callback, uint32_t clientType)
         VOK_REQUIRES(druvoLock) {
     __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s +", __func__);
-    if (!GetDruvoService()) return kVokDruvoRefused;
+    IDruvoHalWrapper* wrapper = DruvoPath::ObtainNoLock<from>();
+    if (wrapper == nullptr) return kVokDruvoRefused;
     if (!SupportedNoLock(static_cast<int32_t>(clientType))) {
         __android_log_print(ANDROID_LOG_ERROR, kDruvoLogTag, "client type: %d not support",
                             static_cast<int32_t>(clientType));
@@ -97,7 +97,7 @@ int32_t VokDruvoRegisterClientNoLock(DruvoClientCallback&& callback, uint32_t cl
         return kVokDruvoRefused;
     }
     uint64_t handle = 0;
-    int32_t result = druvoWrapper->RegisterClient(callback, clientType, &handle);
+    int32_t result = wrapper->RegisterClient(callback, clientType, &handle);
     if (result == 0) {
         druvoClientParams.emplace_hint(next, clientType,
                                        DruvoClientParam{std::move(callback), handle});
@@ -107,59 +107,18 @@ int32_t VokDruvoRegisterClientNoLock(DruvoClientCallback&& callback, uint32_t cl
     return result;
 }
 
-// Registers every record again, in ascending client type order; each accepted registration
-// records itself with the new service's handle. Only the first registration may connect: if
-// that fails, or a registration fails because the new service died in turn, the records stay
-// for the next connection or the next recovery.
-void RecoverNoLock(bool discardWrapper) VOK_REQUIRES(druvoLock) {
-    __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s +", "VokDruvoCmdRecover");
-    // From inside its own death notification: the destructor unlinks and deletes the recipient.
-    if (discardWrapper) druvoWrapper.reset();
-    // Moved out, not copied: every record is registered again from here.
-    DruvoClientParams snapshot = std::move(druvoClientParams);
-    druvoClientParams.clear();
-    for (const auto& [clientType, entry] : snapshot) {
-        int32_t result =
-                VokDruvoRegisterClientNoLock(DruvoClientCallback(entry.callback), clientType);
-        if (druvoWrapper == nullptr) {
-            // Not back in time. Trying the others now would only repeat the look-ups per record.
-            // A process that only listens makes no later call: the registration replays them.
-            druvoClientParams = snapshot;
-            druvoWatch.Arm(
-                    vok::InstanceOf<aidl::vendor::zantu::hardware::camera::druvo::IDRUVOService>(),
-                    ServiceRegisteredNotify);
-            break;
-        }
-        if (result != 0 && !druvoWrapper->IsServiceAlive()) {
-            druvoClientParams.emplace(clientType, entry);
-        }
+// Every record again, in ascending client type order; each accepted registration records
+// itself with the new service's handle. Only the first registration may connect. A type that
+// failed because the new service died in turn is kept for the recovery that death starts.
+bool DruvoClient::ReplayNoLock(const DruvoClientParams& records) {
+    for (const auto& [clientType, entry] : records) {
+        int32_t result = VokDruvoRegisterClientNoLock<vok::From::Replay>(
+                DruvoClientCallback(entry.callback), clientType);
+        // Not back in time. Trying the others now would only repeat the look-ups per record.
+        if (druvoWrapper == nullptr) return false;
+        if (DruvoPath::LostToADeathNoLock(result)) druvoClientParams.emplace(clientType, entry);
     }
-    __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s -", "VokDruvoCmdRecover");
-}
-
-// The death callback of every camera always-on wrapper, on the binder thread that delivers the
-// death.
-void ServiceDiedNotify() VOK_EXCLUDES(druvoLock) {
-    // Once the library unloads, the lock and the records are going: no recovery starts.
-    vok::DeathGate::Pass pass(druvoDeathGate);
-    if (!pass) return;
-    __android_log_print(ANDROID_LOG_ERROR, kDruvoLogTag, "druvo Service died, start recover !");
-    vok::MutexGuard guard(druvoLock);
-    RecoverNoLock(true);
-}
-
-// On a binder thread, each time the camera always-on instance is registered once records wait
-// for it.
-void ServiceRegisteredNotify(const char* /*instance*/, AIBinder* registered, void* /*cookie*/)
-        VOK_EXCLUDES(druvoLock) {
-    // Ours to release; the recovery looks the service up like any connection.
-    ndk::SpAIBinder owned(registered);
-    vok::MutexGuard guard(druvoLock);
-    // A call may have reconnected and replayed already.
-    if (druvoWrapper != nullptr || druvoClientParams.empty()) return;
-    __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag,
-                        "druvo Service registered, start recover !");
-    RecoverNoLock(false);
+    return true;
 }
 
 }  // namespace
@@ -170,7 +129,7 @@ void VokDruvoGetCapabilities(std::vector<int32_t>& out) {
     if (vok::RefuseReentry(druvoLock, kDruvoLogTag, __func__)) return;
     vok::MutexGuard guard(druvoLock);
     __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s +", __func__);
-    if (!GetDruvoService()) return;
+    if (DruvoPath::ObtainNoLock() == nullptr) return;
     out = druvoCapabilities;
     __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s -", __func__);
 }
@@ -185,14 +144,15 @@ int32_t VokDruvoUnregisterClient(uint32_t clientType) {
     if (vok::RefuseReentry(druvoLock, kDruvoLogTag, __func__)) return kVokReentered;
     vok::MutexGuard guard(druvoLock);
     __android_log_print(ANDROID_LOG_INFO, kDruvoLogTag, "%s +", __func__);
-    if (!GetDruvoService()) return kVokDruvoRefused;
+    IDruvoHalWrapper* wrapper = DruvoPath::ObtainNoLock();
+    if (wrapper == nullptr) return kVokDruvoRefused;
     auto entry = druvoClientParams.find(clientType);
     if (entry == druvoClientParams.end()) {
         __android_log_print(ANDROID_LOG_WARN, kDruvoLogTag, "client type: %d not registed",
                             static_cast<int32_t>(clientType));
         return kVokDruvoRefused;
     }
-    int32_t result = druvoWrapper->UnregisterClient(entry->second.handle);
+    int32_t result = wrapper->UnregisterClient(entry->second.handle);
     if (result == 0) {
         druvoClientParams.erase(entry);
         LogRegistryNoLock();
@@ -204,8 +164,9 @@ int32_t VokDruvoUnregisterClient(uint32_t clientType) {
 int32_t VokSendCommonData(int32_t firstValue, int32_t secondValue) {
     if (vok::RefuseReentry(druvoLock, kDruvoLogTag, __func__)) return kVokReentered;
     vok::MutexGuard guard(druvoLock);
-    if (!GetDruvoService()) return kVokDruvoRefused;
-    return druvoWrapper->SendCommonData(firstValue, secondValue);
+    IDruvoHalWrapper* wrapper = DruvoPath::ObtainNoLock();
+    if (wrapper == nullptr) return kVokDruvoRefused;
+    return wrapper->SendCommonData(firstValue, secondValue);
 }
 
 }  // extern "C"

@@ -37,12 +37,14 @@ set(vok_interface_libraries
 set(vok_shared_libraries VokAoClient binder_ndk log ${vok_interface_libraries})
 
 foreach(target IN ITEMS VokAoClient binder_ndk log bionic_headers vok_pause vok_device
-                        vok_fake_services vok_text)
+                        vok_fake_services)
     vok_installed_includes(${target} TRUE)
 endforeach()
 foreach(target IN LISTS vok_interface_libraries)
     vok_installed_includes(${target} FALSE)
 endforeach()
+# The text formats the static device and fakes link privately: no installed header includes them.
+vok_installed_includes(vok_text FALSE)
 # Installed side by side, each library finds the others next to itself.
 set_target_properties(${vok_shared_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 
@@ -72,7 +74,6 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/binder/include/ ${PROJECT_SOURCE_DI
 install(FILES ${PROJECT_SOURCE_DIR}/host/device/include/host/device.h
               ${PROJECT_SOURCE_DIR}/host/device/include/host/services.h
               ${PROJECT_SOURCE_DIR}/host/device/include/host/pause.h
-              ${PROJECT_SOURCE_DIR}/host/text/include/host/quote.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/host)
 
 install(EXPORT VokAoClientTargets

@@ -12,16 +12,32 @@
 //
 // Threading: every entry point blocks until the service has answered, and the entry points of
 // one service run one at a time. The library starts no threads of its own: the callables you
-// register are invoked on binder threads of your process, which must therefore run a binder
-// thread pool (ABinderProcess_startThreadPool()). A callable may run at the same time as any
-// entry point and, when the service calls back from several threads, at the same time as
-// itself. A service may also call a callable back during a call, before it answers one of the
-// library's calls to it (yours, or one the library makes on its own to re-register after a
-// restart); binder then runs the callable on the thread that made that call, which holds the
-// library's lock for the service. An entry point of the same service called from there is
-// refused at once with -35 (-EDEADLK) and an ERROR line naming it, instead of waiting for ever
-// on its own lock; entry points of the other services may be called. Delivered at any other
-// time, a callable may call any entry point.
+// register, the death notifications and the recoveries they start run on binder threads of your
+// process, which must therefore run a binder thread pool. Give it 4 threads, in main() before the
+// first call:
+//     ABinderProcess_setThreadPoolMaxThreadCount(3);  // the threads binder adds on demand
+//     ABinderProcess_startThreadPool();               // starts the first one
+// A recovery holds its thread while it looks the service up again (up to about 10 s after an AO
+// or motion death, 30 s after a camera always-on one), so the three watched services may hold
+// three at once; the fourth carries the callbacks meanwhile. Without a pool the entry points
+// still answer, but callbacks the services send later never arrive and a dead service is never
+// reconnected.
+//
+// A callable may run at the same time as any entry point and, when the service calls back from
+// several threads, at the same time as itself. A service may also call a callable back during a
+// call, before it answers one of the library's calls to it (yours, or one the library makes on
+// its own to re-register after a restart); binder then runs the callable on the thread that made
+// that call, which holds the library's lock for the service. An entry point of the same service
+// called from there is refused at once with -35 (-EDEADLK) and an ERROR line naming it, instead
+// of waiting for ever on its own lock; entry points of the other services may be called.
+// Delivered at any other time, a callable may call any entry point.
+//
+// Order: no entry point has to come first, VokAoInit included; each connects to its service on
+// first use, and the four services are independent of each other. What a call needs is said with
+// it: VokDruvoRegisterClient a client type the service reports, which the library asks for as it
+// connects (VokDruvoGetCapabilities need not come first), VokDruvoUnregisterClient a registered
+// type; the others need nothing before them. A service may expect an order of its own (its init
+// before its pipelines, for example); the library adds none.
 //
 // Strings and callables are taken by value. The library keeps copies of registered callables
 // and registers them again on its own after the service has died and come back.

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "AidlAoHalWrapper.h"
+#include "LogTags.h"
 
 AidlAoClientListener::AidlAoClientListener(AoListenerCallback callback)
     : callback(std::move(callback)) {}

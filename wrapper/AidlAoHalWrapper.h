@@ -8,8 +8,7 @@
 
 #include "AidlHalConnection.h"
 #include "IAoHalWrapper.h"
-
-inline constexpr char kAoLogTag[] = "vok_zantu-ao";
+#include "LogTags.h"
 
 struct AoConnectionTraits {
     static constexpr const char* kTag = kAoLogTag;

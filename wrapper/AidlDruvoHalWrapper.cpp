@@ -1,7 +1,6 @@
 #include "AidlDruvoHalWrapper.h"
 
 #include <android/binder_interface_utils.h>
-#include <android/binder_status.h>
 
 #include <memory>
 #include <utility>
@@ -24,7 +23,7 @@ AidlDruvoHalWrapper::~AidlDruvoHalWrapper() = default;
 void AidlDruvoHalWrapper::GetCapabilities(std::vector<int32_t>& out) {
     std::vector<druvo::DRUVOCapability> capabilities;
     ndk::ScopedAStatus status = service->getCapabilities(&capabilities);
-    if (status.get() == nullptr || !AStatus_isOk(status.get())) {
+    if (!status.isOk()) {
         __android_log_print(ANDROID_LOG_ERROR, kDruvoLogTag, "%s",
                             "GetCapabilities service error !");
         return;

@@ -10,8 +10,7 @@
 
 #include "AidlHalConnection.h"
 #include "IDruvoHalWrapper.h"
-
-inline constexpr char kDruvoLogTag[] = "vok_zantu-druvo";
+#include "LogTags.h"
 
 struct DruvoConnectionTraits {
     static constexpr const char* kTag = kDruvoLogTag;

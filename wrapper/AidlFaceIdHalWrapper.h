@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-inline constexpr char kFaceIdLogTag[] = "vok_zantu-faceid";
+#include "LogTags.h"
 
 class VOK_API AidlFaceIdHalWrapper {
   public:

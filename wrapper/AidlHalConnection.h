@@ -51,19 +51,18 @@ class VOK_API AidlHalConnection : public Interface {
     std::shared_ptr<Aidl> service;
     ndk::ScopedAIBinder_DeathRecipient deathRecipient;
     // The cookie of the link made with deathRecipient, once made; binder frees it. It names the
-    // link to the unlink and is never read here.
+    // link to the unlink and is never read here; null while no link was made.
     void* deathCookie = nullptr;
 };
 
 template <typename Interface, typename Aidl, typename Traits>
 AidlHalConnection<Interface, Aidl, Traits>::~AidlHalConnection() {
-    if (service != nullptr && deathRecipient.get() != nullptr) {
+    // Only a link that was made is unlinked. Once the service is dead the unlink can only fail,
+    // and the platform logs an error for it: the recipient's deletion below ends the link.
+    if (service != nullptr && deathRecipient.get() != nullptr && deathCookie != nullptr) {
         ndk::SpAIBinder binder = service->asBinder();
-        // Fails harmlessly when the link was refused. Once the service is dead it can only fail,
-        // and the platform logs an error for it: the recipient's deletion below ends the link.
-        void* cookie = deathCookie != nullptr ? deathCookie : this;
         if (AIBinder_isAlive(binder.get())) {
-            (void)AIBinder_unlinkToDeath(binder.get(), deathRecipient.get(), cookie);
+            (void)AIBinder_unlinkToDeath(binder.get(), deathRecipient.get(), deathCookie);
         }
     }
     service.reset();
@@ -74,26 +73,21 @@ AidlHalConnection<Interface, Aidl, Traits>::~AidlHalConnection() {
 
 template <typename Interface, typename Aidl, typename Traits>
 bool AidlHalConnection<Interface, Aidl, Traits>::RetryConnect(std::string instance) {
-    for (int remaining = Traits::kLookups - 1;; --remaining) {
-        {
-            // The proxy holds its own reference; the look-up's goes at the end of this block.
-            ndk::SpAIBinder binder(AServiceManager_checkService(instance.c_str()));
-            // Empty for a binder of another interface, which counts as absent.
-            service = Aidl::fromBinder(binder);
-        }
+    for (int remaining = Traits::kLookups - 1; remaining >= 0; --remaining) {
+        // Empty for a binder of another interface, which counts as absent. The proxy holds its
+        // own reference; the look-up's goes at the end of the statement.
+        service = Aidl::fromBinder(ndk::SpAIBinder(AServiceManager_checkService(instance.c_str())));
         if (service != nullptr) {
-            binder_status_t linked = STATUS_OK;
-            {
-                ndk::SpAIBinder binder = service->asBinder();
-                auto* cookie = new DeathLink(diedCallback, this, binder);
-                // Binder owns the cookie from here, also that of a refused link.
-                linked = AIBinder_linkToDeath(binder.get(), deathRecipient.get(), cookie);
-                if (linked == STATUS_OK) deathCookie = cookie;
-            }
+            ndk::SpAIBinder binder = service->asBinder();
+            auto* cookie = new DeathLink(diedCallback, this, binder);
+            // Binder owns the cookie from here, also that of a refused link.
+            binder_status_t linked =
+                    AIBinder_linkToDeath(binder.get(), deathRecipient.get(), cookie);
+            if (linked == STATUS_OK) deathCookie = cookie;
             __android_log_print(ANDROID_LOG_INFO, Traits::kTag, Traits::kLinkLine,
                                 linked == STATUS_OK ? 0 : 1);
-            // Any other refusal still counts as connected. A dead object means this process
-            // was already told of that death (through a proxy another holder keeps) while the
+            // Any other refusal still counts as connected. A dead object means this process was
+            // already told of that death (through a proxy another holder keeps) while the
             // service manager still hands it out: no notification would ever come for this
             // wrapper, so it is a failed look-up.
             if (linked != STATUS_DEAD_OBJECT) return true;
@@ -103,8 +97,8 @@ bool AidlHalConnection<Interface, Aidl, Traits>::RetryConnect(std::string instan
                             remaining);
         // After the last failed look-up too, so giving up always costs kLookups pauses.
         usleep(500000);
-        if (remaining == 0) return false;
     }
+    return false;
 }
 
 template <typename Interface, typename Aidl, typename Traits>

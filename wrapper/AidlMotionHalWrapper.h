@@ -8,8 +8,7 @@
 
 #include "AidlHalConnection.h"
 #include "IMotionHalWrapper.h"
-
-inline constexpr char kMotionLogTag[] = "vok_zantu-motion";
+#include "LogTags.h"
 
 struct MotionConnectionTraits {
     static constexpr const char* kTag = kMotionLogTag;

@@ -13,8 +13,8 @@ namespace gesture {
 
 // What a process that links the library gives its binder thread pool: one thread for a recovery
 // that waits in its look-ups (up to about 30 s), one more for a second one at the same time, and
-// the rest for the callbacks of the other services meanwhile. See the README's integration
-// section for the figures.
+// the rest for the callbacks of the other services meanwhile. docs/integration.md gives the
+// figures.
 inline constexpr uint32_t kBinderThreads = 4;
 
 // Starts the process's binder thread pool with threads threads in all. Call it once, from main()

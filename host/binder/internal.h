@@ -192,9 +192,10 @@ class Process : public std::enable_shared_from_this<Process> {
     std::condition_variable cv;
     std::set<TxnPtr> active;                 // queued or running, to fail on death
     std::map<AIBinder*, AIBinder*> proxies;  // target object -> this process's proxy
-    // Reference numbers of its proxies still in memory: the driver gives the lowest free one from
-    // 1 (0 is the service manager's).
-    std::set<int> handles;
+    // Reference numbers of its proxies: the driver gives the lowest free one from 1 (0 is the
+    // service manager's). Those below nextHandle not in use are in freeHandles.
+    int nextHandle = 1;
+    std::set<int> freeHandles;
     std::set<AIBinder*> locals;
     size_t bufferUsed = 0;       // bytes of incoming transactions not yet freed
     size_t asyncBufferUsed = 0;  // the oneway part of it

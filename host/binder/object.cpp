@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "driver.h"
@@ -14,10 +15,36 @@
 
 namespace host::binder {
 
+namespace {
+
+// The lowest free reference number, as the driver picks it.
+int takeHandle(Process* process) {
+    if (process->freeHandles.empty()) return process->nextHandle++;
+    int handle = *process->freeHandles.begin();
+    process->freeHandles.erase(process->freeHandles.begin());
+    return handle;
+}
+
+void releaseHandle(Process* process, int handle) {
+    if (handle + 1 != process->nextHandle) {
+        process->freeHandles.insert(handle);
+        return;
+    }
+    // The highest goes back to the counter, and with it the free ones just below.
+    --process->nextHandle;
+    while (!process->freeHandles.empty() &&
+           *process->freeHandles.rbegin() + 1 == process->nextHandle) {
+        process->freeHandles.erase(std::prev(process->freeHandles.end()));
+        --process->nextHandle;
+    }
+}
+
+}  // namespace
+
 void freeIfUnusedLocked(AIBinder* binder) {
     if (binder->strong != 0 || binder->weak != 0 || !binder->freeable) return;
     AIBinder* node = binder->local ? nullptr : binder->node;
-    if (node != nullptr) binder->owner->handles.erase(binder->handle);
+    if (node != nullptr) releaseHandle(binder->owner.get(), binder->handle);
     delete binder;
     // A proxy kept its object's memory until now.
     if (node != nullptr) decWeakLocked(node);
@@ -53,12 +80,7 @@ AIBinder* binderFor(AIBinder* binder, Process* process) {
     proxy->node = node;
     proxy->holdsNode = true;
     proxy->strong = 1;
-    proxy->handle = 1;
-    for (int used : process->handles) {
-        if (used > proxy->handle) break;
-        proxy->handle = used + 1;
-    }
-    process->handles.insert(proxy->handle);
+    proxy->handle = takeHandle(process);
     ++node->strong;
     ++node->weak;
     process->proxies[node] = proxy;

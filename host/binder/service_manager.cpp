@@ -286,6 +286,36 @@ void refuseServiceNotifications(const std::string& instance, bool refuse) {
     }
 }
 
+void clearLookupSettings(const std::string& instance) {
+    // Destroyed once the lock is let go: a hook may hold anything.
+    std::function<void()> hook;
+    std::function<void()> checkHook;
+    AIBinder* release = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(internal::worldMutex());
+        ServiceManager& sm = manager();
+        sm.hidden.erase(instance);
+        auto h = sm.hooks.find(instance);
+        if (h != sm.hooks.end()) {
+            hook = std::move(h->second);
+            sm.hooks.erase(h);
+        }
+        auto stale = sm.stale.find(instance);
+        if (stale != sm.stale.end()) {
+            release = stale->second.first;
+            sm.stale.erase(stale);
+        }
+        sm.refusedWatches.erase(instance);
+        auto& checkHooks = world().checkHooks;
+        auto c = checkHooks.find(instance);
+        if (c != checkHooks.end()) {
+            checkHook = std::move(c->second);
+            checkHooks.erase(c);
+        }
+    }
+    AIBinder_decStrong(release);
+}
+
 void serveStaleLookups(const std::string& instance, int n) {
     AIBinder* release = nullptr;
     {

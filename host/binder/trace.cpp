@@ -1,6 +1,6 @@
 // The trace of the host process's binder calls, and how it shows binders and strings.
 #include <host/binder_control.h>
-#include <host/quote.h>
+#include <host/text.h>
 
 #include <mutex>
 #include <string>
@@ -18,14 +18,10 @@ std::string describe(const AIBinder* binder) {
 }
 
 std::string quote(const std::string& s) {
-    return quoteString(s);
+    return host::text::quoteString(s);
 }
 
 }  // namespace internal
-
-std::string quoteString(const std::string& s) {
-    return host::quote(s);
-}
 
 void setTraceSink(TraceSink sink) {
     std::lock_guard<std::mutex> lock(world().traceMutex);

@@ -15,9 +15,9 @@ target_include_directories(vok_fake_services PUBLIC ${CMAKE_CURRENT_LIST_DIR}/in
     ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(vok_fake_services PUBLIC
     binder_ndk
-    vok_text
     vendor.zantu.hardware.aoservice-V1-ndk
     vendor.zantu.hardware.camera.druvo-V1-ndk
     vendor.zantu.hardware.motion-V1-ndk
     vendor.zantu.hardware.biometrics.kvfacerecognize-V1-ndk)
+target_link_libraries(vok_fake_services PRIVATE vok_text)
 vok_warnings(vok_fake_services)

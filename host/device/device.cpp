@@ -1,4 +1,5 @@
 #include <android/binder_manager.h>
+#include <android/binder_process.h>
 #include <host/binder_control.h>
 #include <host/device.h>
 #include <host/log_capture.h>
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -58,6 +61,7 @@ class Device::Impl {
         return captured(kind, &Hub::Event::line);
     }
 
+    const Options options;
     const std::shared_ptr<Hub> hub = std::make_shared<Hub>();
     std::mutex mutex;
     // Held from the check that a service is down to the end of its launch, so that two starts
@@ -106,9 +110,24 @@ class DeviceSite : public internal::FakeSite {
 std::mutex gLiveMutex;
 bool gLive = false;
 
+// Without the host's pool nothing the services send the library is ever handled, and the first
+// wait for idle would never return: the program ends at once instead, saying why.
+void requireThreadPool(const char* where) {
+    if (ABinderProcess_isThreadPoolStarted()) return;
+    std::fprintf(stderr,
+                 "%s: the host process's binder thread pool is not started: call "
+                 "ABinderProcess_startThreadPool() once, before the first Device (in main() or a "
+                 "test environment's SetUp()); without it no callback, death notification or "
+                 "recovery reaches the library and waiting for idle never ends\n",
+                 where);
+    std::fflush(stderr);
+    std::abort();
+}
+
 }  // namespace
 
-Device::Impl::Impl(const Options& options) {
+Device::Impl::Impl(const Options& options) : options(options) {
+    requireThreadPool("host::device::Device");
     {
         std::lock_guard<std::mutex> lock(gLiveMutex);
         assert(!gLive && "one Device at a time");
@@ -259,6 +278,43 @@ void Device::undeclare(Service service) {
 bool Device::isDeclared(Service service) const {
     std::lock_guard<std::mutex> lock(impl->mutex);
     return impl->slot(service).declared;
+}
+
+void Device::resetServices() {
+    host::pause::clearAction();
+    host::pause::setTimeScale(impl->options.timeScale);
+    host::log::clearPrioritySettings();
+    // A delivery held in its window goes on; deaths held back stay so until the new instances
+    // are there, so that the library recovers to those as after restart().
+    binder::holdStartedDeathDeliveries(false);
+    waitIdle();
+    impl->hub->resetSettings();
+    for (Service service : kServices) {
+        binder::clearLookupSettings(instanceName(service));
+        if (impl->options.declareServices) {
+            declare(service);
+        } else {
+            undeclare(service);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> launching(impl->launchMutex);
+        binder::setDeathNotificationsHeld(true);
+        for (Service service : kServices) {
+            binder::ProcessHandle process = impl->running(service).first;
+            if (process != nullptr) binder::killProcess(process);
+            binder::ProcessHandle impostor;
+            {
+                std::lock_guard<std::mutex> lock(impl->mutex);
+                impostor = std::exchange(impl->slot(service).impostor, nullptr);
+            }
+            if (impostor != nullptr) binder::killProcess(impostor);
+            // As restart(): the new instance is there when the library learns of the death.
+            if (impl->options.startServices) impl->launch(service, 0);
+        }
+    }
+    release();
+    impl->hub->clear();
 }
 
 void Device::impostor(Service service) {
@@ -420,6 +476,7 @@ void Device::clearCapture() {
 }
 
 void Device::waitIdle() {
+    requireThreadPool("host::device::Device::waitIdle");
     binder::waitUntilIdle();
 }
 

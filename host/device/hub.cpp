@@ -288,6 +288,16 @@ void Hub::setDruvoHandleStart(int64_t start) {
     druvoFirstHandle = start;
 }
 
+void Hub::resetSettings() {
+    std::lock_guard<std::mutex> lock(mutex);
+    druvoTypes = kDefaultDruvoTypes;
+    druvoFirstHandle = kDefaultDruvoHandle;
+    killTraps.clear();
+    // Object ids are never reused, so a binder seen before gets a new number when seen again.
+    numbers.clear();
+    lastNumber = 0;
+}
+
 void Hub::armKillTrap(Service service, const std::string& operation, bool hold) {
     std::lock_guard<std::mutex> lock(mutex);
     killTraps[{service, operation}] = hold;

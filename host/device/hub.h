@@ -108,6 +108,10 @@ class Hub {
     int64_t druvoHandleStart() const;
     void setDruvoHandleStart(int64_t start);
 
+    // The druvo settings back to their defaults, no kill trap armed, and the callback
+    // numbering from L1 again.
+    void resetSettings();
+
     // Kill traps of Device::killOn, by service and operation, each with its hold flag.
     void armKillTrap(Service service, const std::string& operation, bool hold);
     // Disarms and returns the trap for the call, if one is armed.
@@ -143,6 +147,8 @@ class Hub {
     static constexpr size_t kFirstText = 4096;
     static constexpr size_t kKeptEvents = 4096;
     static constexpr size_t kKeptText = 256 * 1024;
+    static inline const std::vector<int32_t> kDefaultDruvoTypes{1, 2, 3};
+    static constexpr int64_t kDefaultDruvoHandle = 1;
 
     void add(Event::Kind kind, std::shared_ptr<const Event::Other> other);
     // The calling thread's shard, made on its first event; null once the thread is ending.
@@ -167,8 +173,8 @@ class Hub {
 
     mutable std::mutex mutex;
     Observer* attached = nullptr;
-    std::optional<std::vector<int32_t>> druvoTypes = std::vector<int32_t>{1, 2, 3};
-    int64_t druvoFirstHandle = 1;
+    std::optional<std::vector<int32_t>> druvoTypes = kDefaultDruvoTypes;
+    int64_t druvoFirstHandle = kDefaultDruvoHandle;
     std::map<std::pair<Service, std::string>, bool> killTraps;
 
     // Callback numbers by host::binder::objectId, which is never reused.

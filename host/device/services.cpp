@@ -3,10 +3,8 @@
 #include <aidl/vendor/zantu/hardware/biometrics/kvfacerecognize/IBiometricsFaceRecognize.h>
 #include <aidl/vendor/zantu/hardware/camera/druvo/IDRUVOService.h>
 #include <aidl/vendor/zantu/hardware/motion/IMotion.h>
-#include <host/quote.h>
 #include <host/services.h>
-
-#include <cstdio>
+#include <host/text.h>
 
 namespace host::device {
 
@@ -79,37 +77,23 @@ std::string ServiceCall::line() const {
 }
 
 std::string formatString(const std::string& s) {
-    return host::quote(s);
+    return host::text::quoteString(s);
 }
-
-namespace {
-
-template <typename T>
-std::string listOf(const std::vector<T>& values) {
-    std::string out = "[";
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += std::to_string(values[i]);
-    }
-    return out + "]";
-}
-
-}  // namespace
 
 std::string formatList(const std::vector<int32_t>& values) {
-    return listOf(values);
+    return host::text::formatList(values);
 }
 
 std::string formatList(const std::vector<int64_t>& values) {
-    return listOf(values);
+    return host::text::formatList(values);
 }
 
 std::string formatList(const std::vector<uint8_t>& values) {
-    return listOf(values);
+    return host::text::formatList(values);
 }
 
 std::string formatCallable(const std::string& name, const std::string& args) {
-    return "cb " + name + (args.empty() ? "" : " " + args);
+    return host::text::formatCallable(name, args);
 }
 
 }  // namespace host::device

@@ -5,6 +5,7 @@
 #include <android/log.h>
 #include <errno.h>
 #include <host/log_capture.h>
+#include <host/text.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -416,32 +417,21 @@ uint64_t formattedMessages() {
     return gFormatted.load(std::memory_order_relaxed);
 }
 
+// The shared letters follow the NDK's priorities.
+static_assert(host::text::priorityLetter(ANDROID_LOG_VERBOSE) == 'V' &&
+              host::text::priorityLetter(ANDROID_LOG_DEBUG) == 'D' &&
+              host::text::priorityLetter(ANDROID_LOG_INFO) == 'I' &&
+              host::text::priorityLetter(ANDROID_LOG_WARN) == 'W' &&
+              host::text::priorityLetter(ANDROID_LOG_ERROR) == 'E' &&
+              host::text::priorityLetter(ANDROID_LOG_FATAL) == 'F' &&
+              host::text::priorityLetter(ANDROID_LOG_SILENT) == '?');
+
 char priorityLetter(int priority) {
-    switch (priority) {
-        case ANDROID_LOG_VERBOSE:
-            return 'V';
-        case ANDROID_LOG_DEBUG:
-            return 'D';
-        case ANDROID_LOG_INFO:
-            return 'I';
-        case ANDROID_LOG_WARN:
-            return 'W';
-        case ANDROID_LOG_ERROR:
-            return 'E';
-        case ANDROID_LOG_FATAL:
-            return 'F';
-        default:
-            return '?';
-    }
+    return host::text::priorityLetter(priority);
 }
 
 std::string formatBrief(const Entry& entry) {
-    std::string line(1, priorityLetter(entry.priority));
-    line += '/';
-    line += entry.tag;
-    line += ": ";
-    line += entry.text;
-    return line;
+    return host::text::formatBrief(entry.priority, entry.tag, entry.text);
 }
 
 std::string formatThreadtime(const Entry& entry) {

@@ -33,11 +33,6 @@ void PrintTo(const ConnectionCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// The first `count` of the 20 look-ups, each failing.
-std::vector<std::string> lookupsFailing(int count) {
-    return test::lookupsFailing(kTag, 20, count);
-}
-
 const std::vector<std::string> kReused = {infoLine("VokAoInitNoLock +"), "svc ao init(\"y\")",
                                           infoLine("VokAoInitNoLock -")};
 
@@ -223,7 +218,7 @@ TEST_F(AoTest, DeathLineShowsTheWrapperAndTheCookieIsItsOwn) {
     const std::string died = log[0].text;
     ASSERT_THAT(died, MatchesRegex("ao Service \\[0x[0-9a-f]+\\] died !"));
     EXPECT_EQ(died.find(cookie), std::string::npos);
-    EXPECT_EQ(log[1], E("ao Service died, start recover !"));
+    EXPECT_EQ(log[1], errorLogLine("ao Service died, start recover !"));
 }
 
 }  // namespace

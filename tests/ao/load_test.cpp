@@ -17,7 +17,8 @@ TEST_F(AoTest, UnloadUnlinksTheConnectedWrapperWithoutLocking) {
     uint64_t locksBefore = locks::lockCalls();
     unloadLibrary();
     EXPECT_EQ(locks::lockCalls(), locksBefore);
-    // Only platform calls: no log line, no service call.
+    // Only platform calls: no log line, no service call. Their order is kept: the unlink names
+    // the recipient that the delete ends.
     EXPECT_EQ(device().timeline().size(), 2u);
     EXPECT_THAT(platformCalls(device()),
                 ElementsAre("AIBinder_unlinkToDeath(vendor.zantu.hardware.aoservice.IAOService, "

@@ -22,8 +22,10 @@ class LocalAoService : public aidl::vendor::zantu::hardware::aoservice::BnAOServ
     static std::shared_ptr<LocalAoService> replace(host::device::Device& device) {
         device.kill(host::device::Service::Ao);
         auto local = ndk::SharedRefBase::make<LocalAoService>();
-        EXPECT_EQ(AServiceManager_addService(local->asBinder().get(),
-                                   host::device::instanceName(host::device::Service::Ao).c_str()), EX_NONE);
+        EXPECT_EQ(AServiceManager_addService(
+                          local->asBinder().get(),
+                          host::device::instanceName(host::device::Service::Ao).c_str()),
+                  EX_NONE);
         return local;
     }
 

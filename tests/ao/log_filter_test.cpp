@@ -24,7 +24,7 @@ TEST_F(AoTest, FilteredInfoLinesAreNeverFormatted) {
             device().setAnswer(Service::Ao, "runCommandWithParams", host::device::Answer::ok(7)));
     EXPECT_EQ(ao().runCommand("c", "p"), 7);
     EXPECT_EQ(host::log::formattedMessages(), before + 1);
-    EXPECT_THAT(aoLog(), ElementsAre(E("RunCommandWithParams service error !")));
+    EXPECT_THAT(aoLog(), ElementsAre(errorLogLine("RunCommandWithParams service error !")));
 }
 
 }  // namespace

@@ -3,12 +3,8 @@
 #include <gmock/gmock.h>
 #include <host/pause.h>
 
-#include <algorithm>
-#include <atomic>
-#include <thread>
-
 #include "ao_test.h"
-#include "library_locks.h"
+#include "waiting_caller.h"
 
 namespace vok::test::ao {
 namespace {
@@ -16,7 +12,23 @@ namespace {
 using host::device::Device;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using ::testing::Matcher;
+using ::testing::UnorderedElementsAre;
+
+class AoRecovery : public AoTest {
+  protected:
+    // Pipeline 3 with its parameter "P3" and a listener, 1 and 2, whose callable is named A.
+    void registerPipelineThree() {
+        ASSERT_EQ(ao().registerPipeline(3, "P3"), 0);
+        ASSERT_EQ(ao().registerListener(recorder("A"), 3, 1, 2), 0);
+    }
+    // A result of pipeline 3 reaches A.
+    void expectResultReachesA() {
+        device().clearCapture();
+        EXPECT_EQ(device().aoDone(3, 1, "r"), 1);
+        waitIdle();
+        EXPECT_THAT(callables(), ElementsAre("cb A 0 1 \"r\""));
+    }
+};
 
 TEST_F(AoTest, ThreeEntriesAreReplayedInPipelineOrder) {
     // Registered out of order: the replay follows the pipeline ids.
@@ -27,36 +39,15 @@ TEST_F(AoTest, ThreeEntriesAreReplayedInPipelineOrder) {
     device().clearCapture();
 
     ASSERT_TRUE(device().restart(Service::Ao));
-    EXPECT_THAT(aoTimeline(), ElementsAreArray(std::vector<Matcher<std::string>>{
-                                      diedLine(),
-                                      errorLine("ao Service died, start recover !"),
-                                      infoLine("VokAoCmdRecover +"),
-                                      infoLine("VokAoInitNoLock +"),
-                                      infoLine("link to ao aidl service 0"),
-                                      "svc ao init(\"3\")",
-                                      infoLine("VokAoInitNoLock -"),
-                                      infoLine("VokAoRegisterPipelineWithParamsNoLock +"),
-                                      "svc ao registerPipelineWithParams(3, \"P3\")",
-                                      infoLine("remaining parameters size: 1"),
-                                      infoLine("VokAoRegisterPipelineWithParamsNoLock -"),
-                                      infoLine("VokAoRegisterListenerNoLock +"),
-                                      "svc ao registerListener(L3, 3, 1, 2)",
-                                      infoLine("remaining parameters size: 1"),
-                                      infoLine("client remain pipelineId: 3, parameter: P3"),
-                                      infoLine("VokAoRegisterListenerNoLock -"),
-                                      infoLine("VokAoRegisterPipelineWithParamsNoLock +"),
-                                      "svc ao registerPipelineWithParams(7, \"P7\")",
-                                      infoLine("remaining parameters size: 2"),
-                                      infoLine("VokAoRegisterPipelineWithParamsNoLock -"),
-                                      infoLine("VokAoRegisterListenerNoLock +"),
-                                      "svc ao registerListener(L4, 9, 4, 5)",
-                                      infoLine("remaining parameters size: 3"),
-                                      infoLine("client remain pipelineId: 3, parameter: P3"),
-                                      infoLine("client remain pipelineId: 7, parameter: P7"),
-                                      infoLine("client remain pipelineId: 9, parameter: "),
-                                      infoLine("VokAoRegisterListenerNoLock -"),
-                                      infoLine("VokAoCmdRecover -"),
-                              }));
+    EXPECT_THAT(
+            aoTimeline(),
+            ElementsAreArray(inOrder({recovery.afterDeath(),
+                                      initLines("3", {linked()}),
+                                      pipelineLines(3, "P3", 1),
+                                      listenerLines("L3, 3, 1, 2", {{3, "P3"}}),
+                                      pipelineLines(7, "P7", 2),
+                                      listenerLines("L4, 9, 4, 5", {{3, "P3"}, {7, "P7"}, {9, ""}}),
+                                      {recovery.end()}})));
 
     // Results reach the callers' callables again.
     device().clearCapture();
@@ -82,15 +73,14 @@ TEST_F(AoTest, EmptyRegistryStillReconnectsAndInitialises) {
     connect();
     ASSERT_TRUE(device().restart(Service::Ao));
     EXPECT_THAT(aoTimeline(),
-                ElementsAreArray(std::vector<Matcher<std::string>>{
-                        diedLine(), errorLine("ao Service died, start recover !"),
-                        infoLine("VokAoCmdRecover +"), infoLine("VokAoInitNoLock +"),
-                        infoLine("link to ao aidl service 0"), "svc ao init(\"3\")",
-                        infoLine("VokAoInitNoLock -"), infoLine("VokAoCmdRecover -")}));
+                ElementsAreArray(inOrder(
+                        {recovery.afterDeath(), initLines("3", {linked()}), {recovery.end()}})));
+    // Only the platform calls show how the dead wrapper went: which calls, not in which order;
+    // that the new connection came after the death the timeline shows already.
     const std::string service = "vendor.zantu.hardware.aoservice.IAOService";
     EXPECT_THAT(
             platformCalls(device()),
-            ElementsAre(
+            UnorderedElementsAre(
                     "AIBinder_DeathRecipient_delete(R1)", "AIBinder_DeathRecipient_new() = R2",
                     "AIBinder_DeathRecipient_setOnUnlinked(R2)",
                     "AServiceManager_isDeclared(\"" + std::string(kInstance) + "\") = true",
@@ -101,44 +91,26 @@ TEST_F(AoTest, EmptyRegistryStillReconnectsAndInitialises) {
 // A service that is not back within the look-ups: the records are kept (not forgotten, and not
 // looked up again for each of them) and registered again as soon as the service is registered,
 // with no call made.
-TEST_F(AoTest, ServiceThatComesBackLateIsReplayedOnItsRegistration) {
-    ASSERT_EQ(ao().registerPipeline(3, "P3"), 0);
-    ASSERT_EQ(ao().registerListener(recorder("A"), 3, 1, 2), 0);
+TEST_F(AoRecovery, ServiceThatComesBackLateIsReplayedOnItsRegistration) {
+    registerPipelineThree();
     device().clearCapture();
 
     ASSERT_TRUE(device().kill(Service::Ao));
-    std::vector<Matcher<std::string>> recovery = {
-            diedLine(), errorLine("ao Service died, start recover !"),
-            infoLine("VokAoCmdRecover +"), infoLine("VokAoInitNoLock +")};
-    for (const std::string& line : lookupsGivingUp()) recovery.push_back(line);
-    recovery.push_back(errorLine("ao getService failed !"));
-    recovery.push_back(infoLine("VokAoCmdRecover -"));
-    EXPECT_THAT(aoTimeline(), ElementsAreArray(recovery));
+    EXPECT_THAT(aoTimeline(), ElementsAreArray(recovery.unreachableAfterDeath("VokAoInitNoLock")));
 
     // No call: the registration itself brings the records back.
     device().clearCapture();
     ASSERT_TRUE(device().start(Service::Ao));
     waitIdle();
-    EXPECT_THAT(
-            aoTimeline(),
-            ElementsAre(infoLine("ao Service registered, start recover !"),
-                        infoLine("VokAoCmdRecover +"), infoLine("VokAoInitNoLock +"),
-                        infoLine("link to ao aidl service 0"), "svc ao init(\"3\")",
-                        infoLine("VokAoInitNoLock -"),
-                        infoLine("VokAoRegisterPipelineWithParamsNoLock +"),
-                        "svc ao registerPipelineWithParams(3, \"P3\")",
-                        infoLine("remaining parameters size: 1"),
-                        infoLine("VokAoRegisterPipelineWithParamsNoLock -"),
-                        infoLine("VokAoRegisterListenerNoLock +"),
-                        "svc ao registerListener(L2, 3, 1, 2)",
-                        infoLine("remaining parameters size: 1"),
-                        infoLine("client remain pipelineId: 3, parameter: P3"),
-                        infoLine("VokAoRegisterListenerNoLock -"), infoLine("VokAoCmdRecover -")));
+    EXPECT_THAT(aoTimeline(),
+                ElementsAreArray(inOrder({{infoLine("ao Service registered, start recover !"),
+                                           infoLine("VokAoCmdRecover +")},
+                                          initLines("3", {linked()}),
+                                          pipelineLines(3, "P3", 1),
+                                          listenerLines("L2, 3, 1, 2", {{3, "P3"}}),
+                                          {recovery.end()}})));
 
-    device().clearCapture();
-    EXPECT_EQ(device().aoDone(3, 1, "r"), 1);
-    waitIdle();
-    EXPECT_THAT(callables(), ElementsAre("cb A 0 1 \"r\""));
+    expectResultReachesA();
 }
 
 // A call that reaches the service before its registration counts replays the records itself;
@@ -155,17 +127,13 @@ TEST_F(AoTest, CallThatConnectsFirstReplaysAndTheNotificationWritesNothing) {
     waitIdle();
     EXPECT_THAT(
             aoTimeline(),
-            ElementsAre(infoLine("VokAoRunCommandWithParams +"),
-                        infoLine("remain rery getService count: 19"), "pause 500000",
-                        infoLine("link to ao aidl service 0"), infoLine("VokAoCmdRecover +"),
-                        infoLine("VokAoInitNoLock +"), "svc ao init(\"3\")",
-                        infoLine("VokAoInitNoLock -"),
-                        infoLine("VokAoRegisterPipelineWithParamsNoLock +"),
-                        "svc ao registerPipelineWithParams(3, \"P3\")",
-                        infoLine("remaining parameters size: 1"),
-                        infoLine("VokAoRegisterPipelineWithParamsNoLock -"),
-                        infoLine("VokAoCmdRecover -"), "svc ao runCommandWithParams(\"c\", \"p\")",
-                        infoLine("VokAoRunCommandWithParams -")));
+            ElementsAreArray(inOrder({{infoLine("VokAoRunCommandWithParams +")},
+                                      lookupsFailing(1),
+                                      {linked(), infoLine("VokAoCmdRecover +")},
+                                      initLines("3"),
+                                      pipelineLines(3, "P3", 1),
+                                      {recovery.end(), "svc ao runCommandWithParams(\"c\", \"p\")",
+                                       infoLine("VokAoRunCommandWithParams -")}})));
 }
 
 // Unloading deletes the request to be told: a later registration reaches nothing.
@@ -204,67 +172,43 @@ TEST_F(AoTest, EntryPointDuringRecoveryWaitsAndUsesTheNewWrapper) {
     ASSERT_TRUE(device().start(Service::Ao, 1));
     device().clearCapture();
 
-    std::thread caller;
-    std::atomic<int32_t> result{1};
-    std::atomic<bool> returned{false};
     AoEntryPoints* library = &ao();
-    host::pause::atPause(1, [&] {
-        caller = std::thread([&] {
-            result = library->runCommand("during", "recovery");
-            returned = true;
-            locks::wake();
-        });
-        // Back to the recovery once the caller waits for the library's lock (or, if the
-        // library let it through, once it is done, which the timeline then shows).
-        locks::waitForBlockedLocker([&] { return returned.load(); });
-    });
+    WaitingCaller caller([library] { return library->runCommand("during", "recovery"); });
+    host::pause::atPause(1, [&] { caller.start(); });
     device().release();
-    caller.join();
+    EXPECT_EQ(caller.result(), 0);
     waitIdle();
 
-    EXPECT_EQ(result, 0);
     EXPECT_THAT(aoTimeline(),
-                ElementsAreArray(std::vector<Matcher<std::string>>{
-                        diedLine(), errorLine("ao Service died, start recover !"),
-                        infoLine("VokAoCmdRecover +"), infoLine("VokAoInitNoLock +"),
-                        infoLine("remain rery getService count: 19"), "pause 500000",
-                        infoLine("link to ao aidl service 0"), "svc ao init(\"3\")",
-                        infoLine("VokAoInitNoLock -"),
-                        infoLine("VokAoRegisterPipelineWithParamsNoLock +"),
-                        "svc ao registerPipelineWithParams(5, \"A\")",
-                        infoLine("remaining parameters size: 1"),
-                        infoLine("VokAoRegisterPipelineWithParamsNoLock -"),
-                        infoLine("VokAoCmdRecover -"), infoLine("VokAoRunCommandWithParams +"),
-                        "svc ao runCommandWithParams(\"during\", \"recovery\")",
-                        infoLine("VokAoRunCommandWithParams -")}));
+                ElementsAreArray(inOrder({recovery.afterDeath(),
+                                          initLines("3", inOrder({lookupsFailing(1), {linked()}})),
+                                          pipelineLines(5, "A", 1),
+                                          {recovery.end(), infoLine("VokAoRunCommandWithParams +"),
+                                           "svc ao runCommandWithParams(\"during\", \"recovery\")",
+                                           infoLine("VokAoRunCommandWithParams -")}})));
 }
 
 // The new instance dies while the recovery registers with it: what failed because of that
 // death is kept as it was, and the recovery that the second death starts registers it again.
-TEST_F(AoTest, NewServiceDyingDuringTheReplayKeepsTheRecords) {
-    ASSERT_EQ(ao().registerPipeline(3, "P3"), 0);
-    ASSERT_EQ(ao().registerListener(recorder("A"), 3, 1, 2), 0);
+TEST_F(AoRecovery, NewServiceDyingDuringTheReplayKeepsTheRecords) {
+    registerPipelineThree();
     ASSERT_EQ(ao().registerPipeline(5, "P5"), 0);
     ASSERT_TRUE(device().killOn(Service::Ao, "registerPipelineWithParams", true));
     device().clearCapture();
 
     ASSERT_TRUE(device().restart(Service::Ao));
-    EXPECT_THAT(aoTimeline(), ElementsAreArray(std::vector<Matcher<std::string>>{
-                                      diedLine(), errorLine("ao Service died, start recover !"),
-                                      infoLine("VokAoCmdRecover +"), infoLine("VokAoInitNoLock +"),
-                                      infoLine("link to ao aidl service 0"), "svc ao init(\"3\")",
-                                      infoLine("VokAoInitNoLock -"),
-                                      infoLine("VokAoRegisterPipelineWithParamsNoLock +"),
-                                      "svc ao registerPipelineWithParams(3, \"P3\")",
-                                      errorLine("RegisterPipelineWithParams service error !"),
-                                      infoLine("VokAoRegisterPipelineWithParamsNoLock -"),
-                                      infoLine("VokAoRegisterListenerNoLock +"),
-                                      errorLine("RegisterListener service error !"),
-                                      infoLine("VokAoRegisterListenerNoLock -"),
-                                      infoLine("VokAoRegisterPipelineWithParamsNoLock +"),
-                                      errorLine("RegisterPipelineWithParams service error !"),
-                                      infoLine("VokAoRegisterPipelineWithParamsNoLock -"),
-                                      infoLine("VokAoCmdRecover -")}));
+    EXPECT_THAT(
+            aoTimeline(),
+            ElementsAreArray(inOrder(
+                    {recovery.afterDeath(),
+                     initLines("3", {linked()}),
+                     traced(infoLine, "VokAoRegisterPipelineWithParamsNoLock",
+                            {"svc ao registerPipelineWithParams(3, \"P3\")",
+                             errorLine("RegisterPipelineWithParams service error !")}),
+                     failedLines("VokAoRegisterListenerNoLock", "RegisterListener service error !"),
+                     failedLines("VokAoRegisterPipelineWithParamsNoLock",
+                                 "RegisterPipelineWithParams service error !"),
+                     {recovery.end()}})));
 
     ASSERT_TRUE(device().start(Service::Ao));
     device().clearCapture();
@@ -273,10 +217,8 @@ TEST_F(AoTest, NewServiceDyingDuringTheReplayKeepsTheRecords) {
                 ElementsAre("svc ao init(\"3\")", "svc ao registerPipelineWithParams(3, \"P3\")",
                             "svc ao registerListener(L2, 3, 1, 2)",
                             "svc ao registerPipelineWithParams(5, \"P5\")"));
-    device().clearCapture();
-    EXPECT_EQ(device().aoDone(3, 1, "r"), 1);
-    waitIdle();
-    EXPECT_THAT(callables(), ElementsAre("cb A 0 1 \"r\""));
+
+    expectResultReachesA();
 }
 
 // A pipeline registered with an empty string and never given a listener is not replayed, and

@@ -8,12 +8,13 @@
 #include <functional>
 
 #include "HalCallResult.h"
+#include "answers.h"
 #include "ao_test.h"
+#include "result_rule.h"
 
 namespace vok::test::ao {
 namespace {
 
-using host::device::Answer;
 using ::testing::ElementsAreArray;
 
 struct Operation {
@@ -27,17 +28,6 @@ struct Operation {
 };
 
 void PrintTo(const Operation& c, std::ostream* os) {
-    *os << c.name;
-}
-
-struct AnswerCase {
-    const char* name;
-    Answer answer;
-    bool killed;  // the service is dead when the call is made
-    int32_t result;
-};
-
-void PrintTo(const AnswerCase& c, std::ostream* os) {
     *os << c.name;
 }
 
@@ -86,46 +76,13 @@ const Operation kOperations[] = {
 static_assert(kVokDeadObject == STATUS_DEAD_OBJECT);
 static_assert(kVokServiceSpecificZero == EX_SERVICE_SPECIFIC);
 
-const AnswerCase kAnswers[] = {
-        {"Zero", Answer::ok(0), false, 0},
-        {"NonZeroAnswer", Answer::ok(7), false, 7},
-        {"ServiceSpecific", Answer::specific(5), false, 5},
-        {"ServiceSpecificZero", Answer::specific(0), false, kVokServiceSpecificZero},
-        {"IllegalState", Answer::fail(), false, EX_ILLEGAL_STATE},
-        {"FailedTransaction", Answer::ok(0), true, kVokDeadObject},
-};
-
-class ResultRule : public AoTest,
-                   public ::testing::WithParamInterface<std::tuple<Operation, AnswerCase>> {};
+using ResultRule = ResultRuleTest<Service::Ao, Operation>;
 
 TEST_P(ResultRule, ResultAndLines) {
-    const auto& [op, answer] = GetParam();
-    connect();
-    if (answer.killed) {
-        // Held, so the death does not replace the wrapper before the call.
-        ASSERT_TRUE(device().kill(Service::Ao, host::device::Device::Kill::Hold));
-    } else {
-        ASSERT_TRUE(device().setAnswer(Service::Ao, op.remote, answer.answer));
-    }
-    device().clearCapture();
-
-    EXPECT_EQ(op.call(ao(), recorder("k")), answer.result);
-    std::vector<std::string> expected = {infoLine(std::string(op.trace) + " +")};
-    if (!answer.killed) expected.push_back(op.serviceCall);
-    if (answer.result != 0) expected.push_back(errorLine(op.errorText));
-    if (answer.result == 0) {
-        expected.insert(expected.end(), op.recordedLines.begin(), op.recordedLines.end());
-    }
-    expected.push_back(infoLine(std::string(op.trace) + " -"));
-    EXPECT_THAT(aoTimeline(), ElementsAreArray(expected));
+    expectResultAndLines(ao(), infoLine, errorLine);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-        Ao, ResultRule,
-        ::testing::Combine(::testing::ValuesIn(kOperations), ::testing::ValuesIn(kAnswers)),
-        [](const ::testing::TestParamInfo<std::tuple<Operation, AnswerCase>>& info) {
-            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-        });
+INSTANTIATE_TEST_SUITE_P(Ao, ResultRule, resultRuleCases(kOperations), resultRuleName<Operation>);
 
 // A registration whose transaction failed is not recorded, so the recovery does not replay it.
 TEST_F(AoTest, FailedTransactionIsNeitherRecordedNorReplayed) {
@@ -138,22 +95,15 @@ TEST_F(AoTest, FailedTransactionIsNeitherRecordedNorReplayed) {
     EXPECT_EQ(ao().registerListener(recorder("k"), 6, 1, 2), kVokDeadObject);
     device().release();
 
-    EXPECT_THAT(aoTimeline(), ElementsAreArray(std::vector<::testing::Matcher<std::string>>{
-                                      infoLine("VokAoRegisterPipelineWithParamsNoLock +"),
-                                      errorLine("RegisterPipelineWithParams service error !"),
-                                      infoLine("VokAoRegisterPipelineWithParamsNoLock -"),
-                                      infoLine("VokAoRegisterListenerNoLock +"),
-                                      errorLine("RegisterListener service error !"),
-                                      infoLine("VokAoRegisterListenerNoLock -"), diedLine(),
-                                      errorLine("ao Service died, start recover !"),
-                                      infoLine("VokAoCmdRecover +"), infoLine("VokAoInitNoLock +"),
-                                      infoLine("link to ao aidl service 0"), "svc ao init(\"3\")",
-                                      infoLine("VokAoInitNoLock -"),
-                                      infoLine("VokAoRegisterPipelineWithParamsNoLock +"),
-                                      "svc ao registerPipelineWithParams(5, \"A\")",
-                                      infoLine("remaining parameters size: 1"),
-                                      infoLine("VokAoRegisterPipelineWithParamsNoLock -"),
-                                      infoLine("VokAoCmdRecover -")}));
+    EXPECT_THAT(aoTimeline(),
+                ElementsAreArray(inOrder({failedLines("VokAoRegisterPipelineWithParamsNoLock",
+                                                      "RegisterPipelineWithParams service error !"),
+                                          failedLines("VokAoRegisterListenerNoLock",
+                                                      "RegisterListener service error !"),
+                                          recovery.afterDeath(),
+                                          initLines("3", {linked()}),
+                                          pipelineLines(5, "A", 1),
+                                          {recovery.end()}})));
 }
 
 // A status object that never came back is a failure too; binder itself always gives one, so

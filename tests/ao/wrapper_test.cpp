@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "AidlAoHalWrapper.h"
 #include "local_service.h"
@@ -16,15 +19,17 @@ namespace {
 
 using host::device::Service;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-std::atomic<int> gFirstDeaths{0};
-std::atomic<int> gSecondDeaths{0};
+// Deaths reported to each of two callbacks; each test starts from none.
+std::atomic<int> firstDeaths{0};
+std::atomic<int> secondDeaths{0};
 void firstDied() {
-    ++gFirstDeaths;
+    ++firstDeaths;
 }
 void secondDied() {
-    ++gSecondDeaths;
+    ++secondDeaths;
 }
 
 std::string diedText(const void* wrapper) {
@@ -37,8 +42,8 @@ class AoWrapperTest : public host::device::DeviceTest {
   protected:
     void SetUp() override {
         DeviceTest::SetUp();
-        gFirstDeaths = 0;
-        gSecondDeaths = 0;
+        firstDeaths = 0;
+        secondDeaths = 0;
     }
     std::vector<host::device::LogLine> aoLog() const { return logLines(kAoLogTag); }
     // Trace lines without their results' pointers: "NAME(BINDER, RECIPIENT) = RESULT".
@@ -61,8 +66,8 @@ TEST_F(AoWrapperTest, SecondConnectKeepsTheFirstCallbackAndDoesNothing) {
 
     ASSERT_TRUE(device().kill(Service::Ao));
     EXPECT_THAT(aoLog(), ElementsAre(host::device::error(kAoLogTag, diedText(&wrapper))));
-    EXPECT_EQ(gFirstDeaths.load(), 1);
-    EXPECT_EQ(gSecondDeaths.load(), 0);
+    EXPECT_EQ(firstDeaths.load(), 1);
+    EXPECT_EQ(secondDeaths.load(), 0);
 }
 
 TEST_F(AoWrapperTest, NullDeathCallbackWritesOnlyTheDeathLine) {
@@ -78,54 +83,68 @@ TEST_F(AoWrapperTest, NullCookieDoesNothing) {
     EXPECT_THAT(timeline(), IsEmpty());
 }
 
-TEST_F(AoWrapperTest, DestructionUnlinksOnlyWhatItLinked) {
-    struct Case {
-        const char* name;
-        std::function<void(host::device::Device&)> prepare;
-        bool connected;
-        std::vector<::testing::Matcher<std::string>> destruction;
-    };
-    std::shared_ptr<LocalAoService> local;
-    const Case cases[] = {
-            {"watched",
-             [](host::device::Device&) {},
-             true,
-             {"AIBinder_unlinkToDeath = 0", "AIBinder_DeathRecipient_delete"}},
-            // The link was refused: the unlink fails (with whichever status) and is ignored.
-            {"unwatched",
-             [&local](host::device::Device& d) { local = LocalAoService::replace(d); },
-             true,
-             {::testing::MatchesRegex("AIBinder_unlinkToDeath = -[0-9]+"),
-              "AIBinder_DeathRecipient_delete"}},
-            // Never connected: nothing to unlink, the recipient still goes.
-            {"not declared",
-             [](host::device::Device& d) { d.undeclare(Service::Ao); },
-             false,
-             {"AIBinder_DeathRecipient_delete"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        device().declare(Service::Ao);
-        if (!device().isRunning(Service::Ao)) {
-            ASSERT_TRUE(device().start(Service::Ao));
-        }
-        c.prepare(device());
-        auto wrapper = std::make_unique<AidlAoHalWrapper>();
-        EXPECT_EQ(wrapper->Connect(firstDied), c.connected);
-        device().setTracing(true);
-        device().clearCapture();
-        wrapper.reset();
-        device().setTracing(false);
-        EXPECT_THAT(deathCalls(), ::testing::ElementsAreArray(c.destruction));
-        // The destructor neither logs nor reports a death.
-        EXPECT_THAT(aoLog(), IsEmpty());
-        waitIdle();
-        EXPECT_EQ(gFirstDeaths.load(), 0);
-    }
+struct DestructionCase {
+    const char* name;
+    // The device before the wrapper connects; a local service it registers is kept in *local.
+    std::function<void(host::device::Device&, std::shared_ptr<LocalAoService>* local)> prepare;
+    bool connected;
+    std::vector<std::string> destruction;  // deathCalls() of the destructor
+};
+
+void PrintTo(const DestructionCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+const DestructionCase kDestructions[] = {
+        {"Watched",
+         [](host::device::Device&, std::shared_ptr<LocalAoService>*) {},
+         true,
+         {"AIBinder_unlinkToDeath = 0", "AIBinder_DeathRecipient_delete"}},
+        // The link was refused: there is no link to unlink, the recipient still goes.
+        {"Unwatched",
+         [](host::device::Device& d, std::shared_ptr<LocalAoService>* local) {
+             *local = LocalAoService::replace(d);
+         },
+         true,
+         {"AIBinder_DeathRecipient_delete"}},
+        // Never connected: nothing to unlink, the recipient still goes.
+        {"NotDeclared",
+         [](host::device::Device& d, std::shared_ptr<LocalAoService>*) {
+             d.undeclare(Service::Ao);
+         },
+         false,
+         {"AIBinder_DeathRecipient_delete"}},
+};
+
+class Destruction : public AoWrapperTest, public ::testing::WithParamInterface<DestructionCase> {};
+
+// The calls in their order, which is the behaviour: the unlink names the recipient that goes
+// after it.
+TEST_P(Destruction, UnlinksOnlyWhatItLinked) {
+    const DestructionCase& c = GetParam();
+    std::shared_ptr<LocalAoService> local;
+    c.prepare(device(), &local);
+    auto wrapper = std::make_unique<AidlAoHalWrapper>();
+    EXPECT_EQ(wrapper->Connect(firstDied), c.connected);
+    device().setTracing(true);
+    device().clearCapture();
+    wrapper.reset();
+    device().setTracing(false);
+    EXPECT_THAT(deathCalls(), ElementsAreArray(c.destruction));
+    // The destructor neither logs nor reports a death.
+    EXPECT_THAT(aoLog(), IsEmpty());
+    waitIdle();
+    EXPECT_EQ(firstDeaths.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ao, Destruction, ::testing::ValuesIn(kDestructions),
+                         [](const ::testing::TestParamInfo<DestructionCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Linked after the death but before this process was told of it: the destructor unlinks it as any
 // other (binder refuses an unlink only once the death was delivered), so no death is reported.
+// In order, as above.
 TEST_F(AoWrapperTest, DestructionUnlinksALinkMadeAfterTheDeath) {
     ASSERT_TRUE(device().killAtLink(Service::Ao, true));
     auto wrapper = std::make_unique<AidlAoHalWrapper>();
@@ -138,7 +157,7 @@ TEST_F(AoWrapperTest, DestructionUnlinksALinkMadeAfterTheDeath) {
                 ElementsAre("AIBinder_unlinkToDeath = 0", "AIBinder_DeathRecipient_delete"));
     device().release();
     EXPECT_THAT(aoLog(), IsEmpty());
-    EXPECT_EQ(gFirstDeaths.load(), 0);
+    EXPECT_EQ(firstDeaths.load(), 0);
 }
 
 }  // namespace

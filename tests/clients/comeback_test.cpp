@@ -5,7 +5,6 @@
 #include <host/pause.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -15,6 +14,7 @@
 #include "client_table.h"
 #include "client_test.h"
 #include "library_locks.h"
+#include "waiting_caller.h"
 
 namespace vok::test {
 namespace {
@@ -41,6 +41,15 @@ class ComebackTest : public ClientTest, public ::testing::WithParamInterface<Cli
     }
     size_t count(const std::vector<std::string>& seen, const std::string& line) const {
         return static_cast<size_t>(std::count(seen.begin(), seen.end(), line));
+    }
+    // What was captured shows `registered` registration lines and one replay, and the callable
+    // is reached again.
+    void expectOneReplay(size_t registered) {
+        std::vector<std::string> seen = lines();
+        EXPECT_EQ(count(seen, registeredLine()), registered);
+        EXPECT_EQ(count(seen, info(std::string(client().recover) + " +")), 1u);
+        device().clearCapture();
+        EXPECT_EQ(client().deliver(device()), 1);
     }
 };
 
@@ -109,40 +118,24 @@ TEST_P(ComebackTest, NotificationThatWaitsForAReplayingCallWritesNothing) {
     });
     EXPECT_EQ(client().call(library()), 0);
     waitIdle();
-    std::vector<std::string> seen = lines();
-    EXPECT_EQ(count(seen, registeredLine()), 0u);
-    EXPECT_EQ(count(seen, info(std::string(client().recover) + " +")), 1u);
-    device().clearCapture();
-    EXPECT_EQ(client().deliver(device()), 1);
+    expectOneReplay(0);
 }
 
 // A call made while the notification's replay holds the lock waits for it, then uses the wrapper
 // it connected and replays nothing again; a second registration meanwhile finds nothing waiting.
 TEST_P(ComebackTest, CallDuringTheNotificationsReplayWaitsAndReplaysNothing) {
     registerAndOutlast();
-    std::thread caller;
-    std::atomic<int32_t> result{1};
-    std::atomic<bool> returned{false};
+    WaitingCaller caller([this] { return client().call(library()); });
     // The impostor's registration starts a replay that polls; at its first pause a call comes
     // in, and the real service is registered.
     host::pause::atPause(1, [&] {
-        caller = std::thread([&] {
-            result = client().call(library());
-            returned = true;
-            locks::wake();
-        });
-        locks::waitForBlockedLocker([&] { return returned.load(); });
+        caller.start();
         device().start(client().service);
     });
     device().impostor(client().service);
     waitIdle();
-    caller.join();
-    EXPECT_EQ(result.load(), 0);
-    std::vector<std::string> seen = lines();
-    EXPECT_EQ(count(seen, registeredLine()), 1u);
-    EXPECT_EQ(count(seen, info(std::string(client().recover) + " +")), 1u);
-    device().clearCapture();
-    EXPECT_EQ(client().deliver(device()), 1);
+    EXPECT_EQ(caller.result(), 0);
+    expectOneReplay(1);
 }
 
 // A request the service manager refuses is an ERROR line, not an end: the next recovery that

@@ -26,13 +26,13 @@ namespace {
 using host::device::Device;
 
 // What the exit handler checks, once everything else has run: true when all went as it should.
-std::function<bool()> gAtExitCheck;
+std::function<bool()> atExitCheck;
 
 void checkAtExit() {
     // A death held in its window is delivered only now, after the library's destructors.
     host::binder::holdStartedDeathDeliveries(false);
     host::binder::waitUntilIdle();
-    _exit(gAtExitCheck() ? 0 : 1);
+    _exit(atExitCheck() ? 0 : 1);
 }
 
 class UnloadTest : public ClientTest, public ::testing::WithParamInterface<Client> {
@@ -43,7 +43,7 @@ class UnloadTest : public ClientTest, public ::testing::WithParamInterface<Clien
     // From here the library is the one the process unloads at exit, after check has been set.
     ClientLibrary& loadForExit(std::function<bool()> check) {
         library().unload();
-        gAtExitCheck = std::move(check);
+        atExitCheck = std::move(check);
         atexit(checkAtExit);
         // Left to exit, which runs its destructors.
         return *new ClientLibrary();

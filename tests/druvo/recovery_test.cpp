@@ -3,11 +3,8 @@
 #include <gmock/gmock.h>
 #include <host/pause.h>
 
-#include <atomic>
-#include <thread>
-
 #include "druvo_test.h"
-#include "library_locks.h"
+#include "waiting_caller.h"
 
 namespace vok::test::druvo {
 namespace {
@@ -16,17 +13,6 @@ using host::device::Answer;
 using host::device::Device;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using ::testing::Matcher;
-
-std::vector<Matcher<std::string>> matchers(std::vector<Matcher<std::string>> head,
-                                           const std::vector<std::string>& tail) {
-    for (const std::string& line : tail) head.push_back(line);
-    return head;
-}
-
-const std::vector<Matcher<std::string>> kDeath = {diedLine(),
-                                                  errorLine("druvo Service died, start recover !"),
-                                                  infoLine("VokDruvoCmdRecover +")};
 
 class DruvoRecovery : public DruvoTest {
   protected:
@@ -39,19 +25,25 @@ class DruvoRecovery : public DruvoTest {
     }
 };
 
-// Lines of one registration the recovery makes and the service accepts.
-std::vector<std::string> replayed(const std::string& call, std::vector<std::string> listing) {
-    return concat({{infoLine("VokDruvoRegisterClientNoLock +"), call},
-                   listing,
-                   {infoLine("VokDruvoRegisterClientNoLock -")}});
+// One registration the new service refuses with an answer of its own, after the lines of the
+// connection it makes.
+ExpectedLines refused(const std::string& call, Piece connection = {}) {
+    return registrationLines(
+            inOrder({connection, {call, errorLine("RegisterClient service error !")}}));
 }
 
-const std::vector<std::string> kReplayTwoThenFive =
-        concat({replayed("svc druvo registerClient(L3, 2, \"0\")",
-                         {infoLine("client remain type: 2 handle: 100")}),
-                replayed("svc druvo registerClient(L4, 5, \"0\")",
-                         {infoLine("client remain type: 2 handle: 100"),
-                          infoLine("client remain type: 5 handle: 101")})});
+// Types 2 and 5 registered again and accepted, as listeners `listener` and the next one, with
+// handles from 100; connection: the lines of the connection the first registration makes.
+ExpectedLines twoThenFive(int listener, Piece connection = {}) {
+    const std::string two = infoLine("client remain type: 2 handle: 100");
+    const std::string five = infoLine("client remain type: 5 handle: 101");
+    auto call = [](int n, int type) {
+        return "svc druvo registerClient(L" + std::to_string(n) + ", " + std::to_string(type) +
+               ", \"0\")";
+    };
+    return inOrder({registrationLines(inOrder({connection, {call(listener, 2), two}})),
+                    registrationLines({call(listener + 1, 5), two, five})});
+}
 
 TEST_F(DruvoRecovery, ReplaysInTypeOrderWithNewHandles) {
     registerFiveAndTwo();
@@ -60,17 +52,8 @@ TEST_F(DruvoRecovery, ReplaysInTypeOrderWithNewHandles) {
 
     ASSERT_TRUE(device().restart(Service::Druvo));
     EXPECT_THAT(druvoTimeline(),
-                ElementsAreArray(matchers(
-                        kDeath, concat({{infoLine("VokDruvoRegisterClientNoLock +"),
-                                         infoLine("link to druvo aidl service 0"),
-                                         "svc druvo getCapabilities()",
-                                         "svc druvo registerClient(L3, 2, \"0\")",
-                                         infoLine("client remain type: 2 handle: 100"),
-                                         infoLine("VokDruvoRegisterClientNoLock -")},
-                                        replayed("svc druvo registerClient(L4, 5, \"0\")",
-                                                 {infoLine("client remain type: 2 handle: 100"),
-                                                  infoLine("client remain type: 5 handle: 101")}),
-                                        {infoLine("VokDruvoCmdRecover -")}}))));
+                ElementsAreArray(inOrder(
+                        {recovery.afterDeath(), twoThenFive(3, connected()), {recovery.end()}})));
 
     // The same callables get the new service's events; the new handles are used.
     device().clearCapture();
@@ -95,17 +78,11 @@ TEST_F(DruvoRecovery, TypeRefusedByTheNewServiceIsDropped) {
     device().clearCapture();
     device().release();
     EXPECT_THAT(druvoTimeline(),
-                ElementsAreArray(matchers(kDeath, {infoLine("VokDruvoRegisterClientNoLock +"),
-                                                   infoLine("link to druvo aidl service 0"),
-                                                   "svc druvo getCapabilities()",
-                                                   "svc druvo registerClient(L3, 2, \"0\")",
-                                                   errorLine("RegisterClient service error !"),
-                                                   infoLine("VokDruvoRegisterClientNoLock -"),
-                                                   infoLine("VokDruvoRegisterClientNoLock +"),
-                                                   "svc druvo registerClient(L4, 5, \"0\")",
-                                                   errorLine("RegisterClient service error !"),
-                                                   infoLine("VokDruvoRegisterClientNoLock -"),
-                                                   infoLine("VokDruvoCmdRecover -")})));
+                ElementsAreArray(
+                        inOrder({recovery.afterDeath(),
+                                 refused("svc druvo registerClient(L3, 2, \"0\")", connected()),
+                                 refused("svc druvo registerClient(L4, 5, \"0\")"),
+                                 {recovery.end()}})));
     device().clearCapture();
     EXPECT_EQ(druvo().unregisterClient(5), kVokDruvoRefused);
     EXPECT_THAT(druvoTimeline(), ElementsAre(infoLine("VokDruvoUnregisterClient +"),
@@ -117,13 +94,13 @@ TEST_F(DruvoTest, NothingRecordedMeansNoConnection) {
     connect();
     ASSERT_TRUE(device().restart(Service::Druvo));
     EXPECT_THAT(druvoTimeline(),
-                ElementsAreArray(matchers(kDeath, {infoLine("VokDruvoCmdRecover -")})));
+                ElementsAreArray(inOrder({recovery.afterDeath(), {recovery.end()}})));
     device().clearCapture();
     EXPECT_EQ(druvo().capabilities(), std::vector<int32_t>({1, 2, 3, 1, 2, 3}));
     EXPECT_THAT(druvoTimeline(),
-                ElementsAre(infoLine("VokDruvoGetCapabilities +"),
-                            infoLine("link to druvo aidl service 0"), "svc druvo getCapabilities()",
-                            infoLine("VokDruvoGetCapabilities -")));
+                ElementsAreArray(inOrder({{infoLine("VokDruvoGetCapabilities +")},
+                                          connected(),
+                                          {infoLine("VokDruvoGetCapabilities -")}})));
 }
 
 // A service that stays down: one connection attempt, every record kept; the first call after
@@ -131,12 +108,8 @@ TEST_F(DruvoTest, NothingRecordedMeansNoConnection) {
 TEST_F(DruvoRecovery, ServiceThatStaysDownIsReplayedByTheNextCall) {
     registerFiveAndTwo();
     ASSERT_TRUE(device().kill(Service::Druvo));
-    EXPECT_THAT(
-            druvoTimeline(),
-            ElementsAreArray(matchers(kDeath, concat({{infoLine("VokDruvoRegisterClientNoLock +")},
-                                                      lookupsGivingUp(),
-                                                      {errorLine("druvo getService failed !"),
-                                                       infoLine("VokDruvoCmdRecover -")}}))));
+    EXPECT_THAT(druvoTimeline(),
+                ElementsAreArray(recovery.unreachableAfterDeath("VokDruvoRegisterClientNoLock")));
 
     // Counted as registered only after the call's first look-up failed, so the call connects
     // first and its replay leaves nothing for the notification that follows.
@@ -146,12 +119,12 @@ TEST_F(DruvoRecovery, ServiceThatStaysDownIsReplayedByTheNextCall) {
     EXPECT_EQ(druvo().sendCommonData(8, 9), 0);
     waitIdle();
     EXPECT_THAT(druvoTimeline(),
-                ElementsAreArray(concat(
-                        {{infoLine("remain rery getService count: 59"), "pause 500000",
-                          infoLine("link to druvo aidl service 0"), "svc druvo getCapabilities()",
-                          infoLine("VokDruvoCmdRecover +")},
-                         kReplayTwoThenFive,
-                         {infoLine("VokDruvoCmdRecover -"), "svc druvo sendCommonData(8, 9)"}})));
+                ElementsAreArray(
+                        inOrder({{infoLine("remain rery getService count: 59"), "pause 500000"},
+                                 connected(),
+                                 {infoLine("VokDruvoCmdRecover +")},
+                                 twoThenFive(3),
+                                 {recovery.end(), "svc druvo sendCommonData(8, 9)"}})));
     device().clearCapture();
     EXPECT_EQ(device().druvoEvent(2, 6, {}, {}), 1);
     waitIdle();
@@ -165,33 +138,19 @@ TEST_F(DruvoRecovery, NewServiceDyingDuringTheReplayKeepsTheRecords) {
     ASSERT_TRUE(device().killOn(Service::Druvo, "registerClient", true));
     ASSERT_TRUE(device().restart(Service::Druvo));
     EXPECT_THAT(druvoTimeline(),
-                ElementsAreArray(matchers(kDeath, {infoLine("VokDruvoRegisterClientNoLock +"),
-                                                   infoLine("link to druvo aidl service 0"),
-                                                   "svc druvo getCapabilities()",
-                                                   "svc druvo registerClient(L3, 2, \"0\")",
-                                                   errorLine("RegisterClient service error !"),
-                                                   infoLine("VokDruvoRegisterClientNoLock -"),
-                                                   infoLine("VokDruvoRegisterClientNoLock +"),
-                                                   errorLine("RegisterClient service error !"),
-                                                   infoLine("VokDruvoRegisterClientNoLock -"),
-                                                   infoLine("VokDruvoCmdRecover -")})));
+                ElementsAreArray(
+                        inOrder({recovery.afterDeath(),
+                                 refused("svc druvo registerClient(L3, 2, \"0\")", connected()),
+                                 registrationLines({errorLine("RegisterClient service error !")}),
+                                 {recovery.end()}})));
 
     ASSERT_TRUE(device().start(Service::Druvo));
     device().setDruvoHandleStart(100);
     device().clearCapture();
     device().release();
     EXPECT_THAT(druvoTimeline(),
-                ElementsAreArray(matchers(
-                        kDeath, concat({{infoLine("VokDruvoRegisterClientNoLock +"),
-                                         infoLine("link to druvo aidl service 0"),
-                                         "svc druvo getCapabilities()",
-                                         "svc druvo registerClient(L4, 2, \"0\")",
-                                         infoLine("client remain type: 2 handle: 100"),
-                                         infoLine("VokDruvoRegisterClientNoLock -")},
-                                        replayed("svc druvo registerClient(L5, 5, \"0\")",
-                                                 {infoLine("client remain type: 2 handle: 100"),
-                                                  infoLine("client remain type: 5 handle: 101")}),
-                                        {infoLine("VokDruvoCmdRecover -")}}))));
+                ElementsAreArray(inOrder(
+                        {recovery.afterDeath(), twoThenFive(4, connected()), {recovery.end()}})));
 }
 
 // An entry point called while the recovery holds the lock (here: while it waits for the new
@@ -203,42 +162,23 @@ TEST_F(DruvoRecovery, EntryPointDuringRecoveryWaits) {
     device().setDruvoHandleStart(100);
     device().clearCapture();
 
-    std::thread caller;
-    std::atomic<int32_t> result{1};
-    std::atomic<bool> returned{false};
     DruvoEntryPoints* library = &druvo();
-    host::pause::atPause(1, [&] {
-        caller = std::thread([&] {
-            result = library->unregisterClient(5);
-            returned = true;
-            locks::wake();
-        });
-        // Back to the recovery once the caller waits for the library's lock (or, if the
-        // library let it through, once it is done, which the timeline then shows).
-        locks::waitForBlockedLocker([&] { return returned.load(); });
-    });
+    WaitingCaller caller([library] { return library->unregisterClient(5); });
+    host::pause::atPause(1, [&] { caller.start(); });
     device().release();
-    caller.join();
+    EXPECT_EQ(caller.result(), 0);
     waitIdle();
 
-    EXPECT_EQ(result, 0);
     EXPECT_THAT(druvoTimeline(),
-                ElementsAreArray(matchers(
-                        kDeath, concat({{infoLine("VokDruvoRegisterClientNoLock +"),
-                                         infoLine("remain rery getService count: 59"),
-                                         "pause 500000", infoLine("link to druvo aidl service 0"),
-                                         "svc druvo getCapabilities()",
-                                         "svc druvo registerClient(L3, 2, \"0\")",
-                                         infoLine("client remain type: 2 handle: 100"),
-                                         infoLine("VokDruvoRegisterClientNoLock -")},
-                                        replayed("svc druvo registerClient(L4, 5, \"0\")",
-                                                 {infoLine("client remain type: 2 handle: 100"),
-                                                  infoLine("client remain type: 5 handle: 101")}),
-                                        {infoLine("VokDruvoCmdRecover -"),
-                                         infoLine("VokDruvoUnregisterClient +"),
-                                         "svc druvo unregisterClient(101)",
-                                         infoLine("client remain type: 2 handle: 100"),
-                                         infoLine("VokDruvoUnregisterClient -")}}))));
+                ElementsAreArray(inOrder(
+                        {recovery.afterDeath(),
+                         twoThenFive(3, inOrder({{infoLine("remain rery getService count: 59"),
+                                                  "pause 500000"},
+                                                 connected()})),
+                         {recovery.end(), infoLine("VokDruvoUnregisterClient +"),
+                          "svc druvo unregisterClient(101)",
+                          infoLine("client remain type: 2 handle: 100"),
+                          infoLine("VokDruvoUnregisterClient -")}})));
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 
 #include <functional>
 
+#include "answers.h"
 #include "druvo_test.h"
 
 namespace vok::test::druvo {
 namespace {
 
-using host::device::Answer;
 using host::device::Device;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -115,32 +115,10 @@ TEST_F(DruvoTest, ListingAndHandles) {
                                              infoLine("VokDruvoUnregisterClient -")));
 }
 
-struct AnswerCase {
-    const char* name;
-    Answer answer;
-    bool killed;  // the service is dead (its death held back) when the call is made
-    int32_t result;
-};
-
-void PrintTo(const AnswerCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-const AnswerCase kAnswers[] = {
-        {"NonZeroAnswer", Answer::ok(7), false, 7},
-        {"ServiceSpecific", Answer::specific(5), false, 5},
-        {"IllegalState", Answer::fail(), false, EX_ILLEGAL_STATE},
-        {"FailedTransaction", Answer::ok(0), true, STATUS_DEAD_OBJECT},
-};
-
 class Failure : public DruvoTest, public ::testing::WithParamInterface<AnswerCase> {
   protected:
     void fail(const char* operation) {
-        if (GetParam().killed) {
-            ASSERT_TRUE(device().kill(Service::Druvo, Device::Kill::Hold));
-        } else {
-            ASSERT_TRUE(device().setAnswer(Service::Druvo, operation, GetParam().answer));
-        }
+        ASSERT_NO_FATAL_FAILURE(giveAnswer(device(), Service::Druvo, operation, GetParam()));
         device().clearCapture();
     }
     std::vector<std::string> call(const std::string& svc) const {
@@ -189,10 +167,7 @@ TEST_P(Failure, SendCommonData) {
                                          {errorLine("SendCommonData service error !")}})));
 }
 
-INSTANTIATE_TEST_SUITE_P(Druvo, Failure, ::testing::ValuesIn(kAnswers),
-                         [](const ::testing::TestParamInfo<AnswerCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Druvo, Failure, failingAnswers(), answerName);
 
 // Needs neither a registration nor a capability, passes any bits and writes nothing itself.
 TEST_F(DruvoTest, SendCommonDataPassesItsValuesUnchanged) {

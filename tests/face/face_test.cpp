@@ -4,14 +4,12 @@
 #include <gmock/gmock.h>
 #include <host/binder_control.h>
 
-#include <atomic>
 #include <functional>
-#include <thread>
 
 #include "client_test.h"
-#include "library_locks.h"
+#include "waiting_caller.h"
 
-namespace vok::test {
+namespace vok::test::face {
 namespace {
 
 using host::device::Answer;
@@ -23,8 +21,8 @@ using ::testing::IsEmpty;
 
 using Commands = std::vector<std::pair<int32_t, std::vector<uint8_t>>>;
 
-constexpr TagLine I{'I', kFaceTag};
-constexpr TagLine E{'E', kFaceTag};
+constexpr TagLine infoLine{'I', kFaceTag};
+constexpr TagLine errorLine{'E', kFaceTag};
 
 const std::string kDeclared = "AServiceManager_isDeclared";
 const std::string kLookUp = "AServiceManager_checkService";
@@ -67,8 +65,8 @@ void PrintTo(const SendCase& c, std::ostream* os) {
 const std::vector<std::string> kLookedUp = {kDeclared, kLookUp};
 
 std::vector<std::string> sent(const std::string& call) {
-    return {I("VokFaceIdSendCommand +"), I("link to faceid aidl service 1"), call,
-            I("VokFaceIdSendCommand -")};
+    return {infoLine("VokFaceIdSendCommand +"), infoLine("link to faceid aidl service 1"), call,
+            infoLine("VokFaceIdSendCommand -")};
 }
 
 const SendCase kSendCases[] = {
@@ -115,9 +113,9 @@ const SendCase kSendCases[] = {
          false,
          1,
          5,
-         {I("VokFaceIdSendCommand +"), I("link to faceid aidl service 1"),
-          "svc face sendCommand(7, [1])", E("sendCommand service error !"),
-          I("VokFaceIdSendCommand -")},
+         {infoLine("VokFaceIdSendCommand +"), infoLine("link to faceid aidl service 1"),
+          "svc face sendCommand(7, [1])", errorLine("sendCommand service error !"),
+          infoLine("VokFaceIdSendCommand -")},
          kLookedUp,
          Commands{{7, {1}}}},
         {"NotDeclared",
@@ -126,7 +124,7 @@ const SendCase kSendCases[] = {
          false,
          1,
          kVokFaceUnreachable,
-         {I("VokFaceIdSendCommand +"), E("faceid aidl getService failed !")},
+         {infoLine("VokFaceIdSendCommand +"), errorLine("faceid aidl getService failed !")},
          {kDeclared},
          {}},
         // One look-up and no pause: the channel never waits for a service.
@@ -136,7 +134,7 @@ const SendCase kSendCases[] = {
          false,
          1,
          kVokFaceUnreachable,
-         {I("VokFaceIdSendCommand +"), E("faceid aidl getService failed !")},
+         {infoLine("VokFaceIdSendCommand +"), errorLine("faceid aidl getService failed !")},
          kLookedUp,
          {}},
         {"AnotherInterfaceUnderTheName",
@@ -145,7 +143,7 @@ const SendCase kSendCases[] = {
          false,
          1,
          kVokFaceUnreachable,
-         {I("VokFaceIdSendCommand +"), E("faceid aidl getService failed !")},
+         {infoLine("VokFaceIdSendCommand +"), errorLine("faceid aidl getService failed !")},
          kLookedUp,
          {}},
         // Nothing to copy from: refused before any look-up.
@@ -155,7 +153,7 @@ const SendCase kSendCases[] = {
          true,
          3,
          kVokFaceInvalidBuffer,
-         {I("VokFaceIdSendCommand +"), E("sendCommand invalid buffer !")},
+         {infoLine("VokFaceIdSendCommand +"), errorLine("sendCommand invalid buffer !")},
          {},
          {}},
 };
@@ -193,42 +191,26 @@ TEST_F(FaceTest, EveryCommandLooksTheServiceUpAfresh) {
     EXPECT_EQ(send(2, second, 1), 0);
     EXPECT_THAT(platformCalls(), ElementsAre(kDeclared, kLookUp, kDeclared, kLookUp));
     EXPECT_THAT(device().faceCommands(), ElementsAre(std::pair{2, std::vector<uint8_t>{2}}));
-    EXPECT_THAT(faceTimeline(),
-                ElementsAre(I("VokFaceIdSendCommand +"), I("link to faceid aidl service 1"),
-                            "svc face sendCommand(1, [1])", I("VokFaceIdSendCommand -"),
-                            I("VokFaceIdSendCommand +"), I("link to faceid aidl service 1"),
-                            "svc face sendCommand(2, [2])", I("VokFaceIdSendCommand -")));
+    EXPECT_THAT(faceTimeline(), ElementsAreArray(concat({sent("svc face sendCommand(1, [1])"),
+                                                         sent("svc face sendCommand(2, [2])")})));
 }
 
 // A second thread that calls while a command is on its way waits for it, look-up and call
 // included, and is served after it.
 TEST_F(FaceTest, TwoThreadsAreServedOneAfterTheOther) {
-    std::thread second;
-    std::atomic<int32_t> secondResult{1};
-    std::atomic<bool> returned{false};
     decltype(send) entry = send;
-    // Runs on the first caller's thread, inside its command, right after its look-up.
-    host::binder::onNextLookup(host::device::instanceName(Service::Face), [&] {
-        second = std::thread([&] {
-            const uint8_t byte = 2;
-            secondResult = entry(2, &byte, 1);
-            returned = true;
-            locks::wake();
-        });
-        // On once the second caller waits for the library's lock (or, if the library let it
-        // through, once it is done, which the timeline then shows).
-        locks::waitForBlockedLocker([&] { return returned.load(); });
+    WaitingCaller second([entry] {
+        const uint8_t byte = 2;
+        return entry(2, &byte, 1);
     });
+    // Runs on the first caller's thread, inside its command, right after its look-up.
+    host::binder::onNextLookup(host::device::instanceName(Service::Face), [&] { second.start(); });
     const uint8_t byte = 1;
     EXPECT_EQ(send(1, &byte, 1), 0);
-    second.join();
-    EXPECT_EQ(secondResult, 0);
-    EXPECT_THAT(faceTimeline(),
-                ElementsAre(I("VokFaceIdSendCommand +"), I("link to faceid aidl service 1"),
-                            "svc face sendCommand(1, [1])", I("VokFaceIdSendCommand -"),
-                            I("VokFaceIdSendCommand +"), I("link to faceid aidl service 1"),
-                            "svc face sendCommand(2, [2])", I("VokFaceIdSendCommand -")));
+    EXPECT_EQ(second.result(), 0);
+    EXPECT_THAT(faceTimeline(), ElementsAreArray(concat({sent("svc face sendCommand(1, [1])"),
+                                                         sent("svc face sendCommand(2, [2])")})));
 }
 
 }  // namespace
-}  // namespace vok::test
+}  // namespace vok::test::face

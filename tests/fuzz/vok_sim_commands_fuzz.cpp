@@ -1,5 +1,6 @@
 // vok-sim's command reader: tokenizing a line, finding its command (or the nearest ones) and
 // reading its arguments.
+#include <android/binder_process.h>
 #include <host/device.h>
 
 #include <cstdint>
@@ -20,6 +21,8 @@ const vok::shell::CommandTable& table() {
         host::device::Options options;
         options.startServices = false;
         options.declareServices = false;
+        // A device needs the host's pool, as any program that loads the library.
+        ABinderProcess_startThreadPool();
         static host::device::Device device(options);
         static vok::sim::Output output(*new vok::shell::Console, vok::sim::Output::Format::Brief,
                                        0);

@@ -5,12 +5,13 @@
 
 #include <functional>
 
+#include "answers.h"
 #include "motion_test.h"
+#include "result_rule.h"
 
 namespace vok::test::motion {
 namespace {
 
-using host::device::Answer;
 using host::device::Device;
 using host::device::Service;
 using ::testing::ElementsAre;
@@ -25,6 +26,7 @@ struct Operation {
     const char* trace;
     std::string serviceCall;
     std::string errorText;
+    std::vector<std::string> recordedLines = {};  // none: no line lists what motion records
 };
 
 void PrintTo(const Operation& op, std::ostream* os) {
@@ -69,9 +71,9 @@ const Unreachable kUnreachable[] = {
         {"NotDeclared",
          [](Device& d) { d.undeclare(Service::Motion); },
          [](Device& d) { d.declare(Service::Motion); },
-         {E("motion aidl getService failed !")}},
+         {errorLine("motion aidl getService failed !")}},
         {"NeverRegistered", [](Device& d) { d.kill(Service::Motion); },
-         [](Device& d) { d.start(Service::Motion); }, lookupsGivingUp(kMotionTag)},
+         [](Device& d) { d.start(Service::Motion); }, lookupsGivingUp()},
 };
 
 class UnreachableService
@@ -84,9 +86,9 @@ TEST_P(UnreachableService, RefusesWithMinus16AndKeepsNothing) {
     waitIdle();
     device().clearCapture();
 
-    std::vector<std::string> expected = {I(std::string(op.trace) + " +")};
+    std::vector<std::string> expected = {infoLine(std::string(op.trace) + " +")};
     expected.insert(expected.end(), unreachable.reason.begin(), unreachable.reason.end());
-    expected.push_back(E("motion getService failed !"));
+    expected.push_back(errorLine("motion getService failed !"));
     EXPECT_EQ(op.call(motion(), recorder("k")), kVokMotionUnreachable);
     EXPECT_THAT(motionTimeline(), ElementsAreArray(expected));
     // The wrapper comes before the range check, and nothing was kept: the next call tries again.
@@ -101,9 +103,10 @@ TEST_P(UnreachableService, RefusesWithMinus16AndKeepsNothing) {
     waitIdle();
     device().clearCapture();
     EXPECT_EQ(motion().sendInfo(1, {}), 0);
-    EXPECT_THAT(motionTimeline(),
-                ElementsAre(I("VokMotionSendInfo +"), I("link to motion aidl service 0"),
-                            "svc motion sendInfoToMotion(1, [])", I("VokMotionSendInfo -")));
+    EXPECT_THAT(
+            motionTimeline(),
+            ElementsAre(infoLine("VokMotionSendInfo +"), infoLine("link to motion aidl service 0"),
+                        "svc motion sendInfoToMotion(1, [])", infoLine("VokMotionSendInfo -")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,12 +154,12 @@ TEST_P(MotionTypeRange, OnlyZeroTo63ReachTheService) {
     connect();
     bool valid = type >= 0 && type <= 63;
     EXPECT_EQ(op.call(motion(), type), valid ? kVokOk : kVokMotionTypeOutOfRange);
-    std::vector<std::string> expected = {I(std::string(op.trace) + " +")};
+    std::vector<std::string> expected = {infoLine(std::string(op.trace) + " +")};
     if (valid) {
         expected.push_back(op.serviceCall(type));
-        expected.push_back(I(std::string(op.trace) + " -"));
+        expected.push_back(infoLine(std::string(op.trace) + " -"));
     } else {
-        expected.push_back(E("recoMotion: " + std::to_string(type) + " error !"));
+        expected.push_back(errorLine("recoMotion: " + std::to_string(type) + " error !"));
     }
     EXPECT_THAT(motionTimeline(), ElementsAreArray(expected));
 }
@@ -172,53 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The result rule.
 
-struct AnswerCase {
-    const char* name;
-    Answer answer;
-    bool killed;  // the service is dead when the call is made
-    int32_t result;
-};
-
-void PrintTo(const AnswerCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-const AnswerCase kAnswers[] = {
-        {"Zero", Answer::ok(0), false, 0},
-        {"NonZeroAnswer", Answer::ok(7), false, 7},
-        {"ServiceSpecific", Answer::specific(5), false, 5},
-        {"IllegalState", Answer::fail(), false, EX_ILLEGAL_STATE},
-        {"FailedTransaction", Answer::ok(0), true, STATUS_DEAD_OBJECT},
-};
-
-class ResultRule : public MotionTest,
-                   public ::testing::WithParamInterface<std::tuple<Operation, AnswerCase>> {};
+using ResultRule = ResultRuleTest<Service::Motion, Operation>;
 
 TEST_P(ResultRule, ResultAndLines) {
-    const auto& [op, answer] = GetParam();
-    connect();
-    if (answer.killed) {
-        // Held, so the death does not replace the wrapper before the call.
-        ASSERT_TRUE(device().kill(Service::Motion, Device::Kill::Hold));
-    } else {
-        ASSERT_TRUE(device().setAnswer(Service::Motion, op.remote, answer.answer));
-    }
-    device().clearCapture();
-
-    EXPECT_EQ(op.call(motion(), recorder("k")), answer.result);
-    std::vector<std::string> expected = {I(std::string(op.trace) + " +")};
-    if (!answer.killed) expected.push_back(op.serviceCall);
-    if (answer.result != 0) expected.push_back(E(op.errorText));
-    expected.push_back(I(std::string(op.trace) + " -"));
-    EXPECT_THAT(motionTimeline(), ElementsAreArray(expected));
+    expectResultAndLines(motion(), infoLine, errorLine);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-        Motion, ResultRule,
-        ::testing::Combine(::testing::ValuesIn(kOperations), ::testing::ValuesIn(kAnswers)),
-        [](const ::testing::TestParamInfo<std::tuple<Operation, AnswerCase>>& info) {
-            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-        });
+INSTANTIATE_TEST_SUITE_P(Motion, ResultRule, resultRuleCases(kOperations),
+                         resultRuleName<Operation>);
 
 // --- What is recorded: before the call, whatever the service answers.
 
@@ -258,9 +222,7 @@ TEST_P(RecordedWhateverTheAnswer, CallableAndStartedTypesAreRestored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Motion, RecordedWhateverTheAnswer, ::testing::ValuesIn(kAnswers),
-                         [](const ::testing::TestParamInfo<AnswerCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         answerName);
 
 // Information is never recorded and changes no started type; a stop of a type that was never
 // started still reaches the service.

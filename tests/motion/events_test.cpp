@@ -60,8 +60,8 @@ TEST_F(MotionTest, CallableRunsWithoutTheLibrarysLock) {
     EXPECT_EQ(held, 0);
     EXPECT_EQ(nested, 0);
     EXPECT_THAT(motionTimeline(),
-                ElementsAre(I("VokMotionSendInfo +"), "svc motion sendInfoToMotion(4, [9])",
-                            I("VokMotionSendInfo -")));
+                ElementsAre(infoLine("VokMotionSendInfo +"), "svc motion sendInfoToMotion(4, [9])",
+                            infoLine("VokMotionSendInfo -")));
 }
 
 }  // namespace

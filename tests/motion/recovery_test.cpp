@@ -11,17 +11,24 @@ using host::device::Answer;
 using host::device::Service;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using ::testing::Matcher;
 
-std::vector<std::string> startLines(int32_t type) {
-    return {I("VokMotionStartMotionRecoNoLock +"),
-            "svc motion startMotionReco(" + std::to_string(type) + ", -1, 0)",
-            I("VokMotionStartMotionRecoNoLock -")};
+// Each type started again, in this order, with a connected service.
+ExpectedLines startLines(std::initializer_list<int32_t> types) {
+    ExpectedLines out;
+    for (int32_t type : types) {
+        out = inOrder(
+                {out, traced(infoLine, "VokMotionStartMotionRecoNoLock",
+                             {"svc motion startMotionReco(" + std::to_string(type) + ", -1, 0)"})});
+    }
+    return out;
 }
-
-void append(std::vector<Matcher<std::string>>* out, const std::vector<std::string>& lines) {
-    out->insert(out->end(), lines.begin(), lines.end());
+// The callable registered again as the listener numbered `listener`, after the lines of the
+// connection it makes.
+ExpectedLines callbackLines(const std::string& listener, Piece connection = {}) {
+    return traced(infoLine, "VokMotionRegisterCallbackNoLock",
+                  inOrder({connection, {"svc motion registerCallback(" + listener + ")"}}));
 }
+const std::string kLinked = infoLine("link to motion aidl service 0");
 
 // Callable first, then each started type once, in ascending order: a stopped type is not
 // restarted, a start the service refused is, and a type started twice is restarted once.
@@ -38,16 +45,10 @@ TEST_F(MotionTest, CallableFirstThenStartedTypesInAscendingOrder) {
     device().clearCapture();
 
     ASSERT_TRUE(device().restart(Service::Motion));
-    std::vector<Matcher<std::string>> expected = {diedLine(),
-                                                  E("motion Service died, start recover !"),
-                                                  I("VokMotionCmdRecover +"),
-                                                  I("VokMotionRegisterCallbackNoLock +"),
-                                                  I("link to motion aidl service 0"),
-                                                  "svc motion registerCallback(L2)",
-                                                  I("VokMotionRegisterCallbackNoLock -")};
-    for (int32_t type : {2, 9, 40}) append(&expected, startLines(type));
-    expected.push_back(I("VokMotionCmdRecover -"));
-    EXPECT_THAT(motionTimeline(), ElementsAreArray(expected));
+    EXPECT_THAT(motionTimeline(), ElementsAreArray(inOrder({recovery.afterDeath(),
+                                                            callbackLines("L2", {kLinked}),
+                                                            startLines({2, 9, 40}),
+                                                            {recovery.end()}})));
 
     // Events reach the caller's callable again, and the records were rebuilt whole.
     device().clearCapture();
@@ -71,25 +72,24 @@ TEST_F(MotionTest, EmptyCallableIsNotRegisteredAgain) {
 
     ASSERT_TRUE(device().restart(Service::Motion));
     EXPECT_THAT(motionTimeline(),
-                ElementsAreArray(std::vector<Matcher<std::string>>{
-                        diedLine(), E("motion Service died, start recover !"),
-                        I("VokMotionCmdRecover +"), I("VokMotionStartMotionRecoNoLock +"),
-                        I("link to motion aidl service 0"), "svc motion startMotionReco(1, -1, 0)",
-                        I("VokMotionStartMotionRecoNoLock -"), I("VokMotionCmdRecover -")}));
+                ElementsAreArray(inOrder({recovery.afterDeath(),
+                                          traced(infoLine, "VokMotionStartMotionRecoNoLock",
+                                                 {kLinked, "svc motion startMotionReco(1, -1, 0)"}),
+                                          {recovery.end()}})));
 }
 
 // With nothing to restore the recovery only discards the dead wrapper; the next call connects.
 TEST_F(MotionTest, NothingToRestoreConnectsNothing) {
     connect();
     ASSERT_TRUE(device().restart(Service::Motion));
-    EXPECT_THAT(motionTimeline(), ElementsAreArray(std::vector<Matcher<std::string>>{
-                                          diedLine(), E("motion Service died, start recover !"),
-                                          I("VokMotionCmdRecover +"), I("VokMotionCmdRecover -")}));
+    EXPECT_THAT(motionTimeline(),
+                ElementsAreArray(inOrder({recovery.afterDeath(), {recovery.end()}})));
     device().clearCapture();
     EXPECT_EQ(motion().stop(3), 0);
     EXPECT_THAT(motionTimeline(),
-                ElementsAre(I("VokMotionStopMotionReco +"), I("link to motion aidl service 0"),
-                            "svc motion stopMotionReco(3)", I("VokMotionStopMotionReco -")));
+                ElementsAre(infoLine("VokMotionStopMotionReco +"),
+                            infoLine("link to motion aidl service 0"),
+                            "svc motion stopMotionReco(3)", infoLine("VokMotionStopMotionReco -")));
 }
 
 // A service that stays down costs the recovery one connection attempt, not one per step. The
@@ -102,13 +102,9 @@ TEST_F(MotionTest, ServiceThatStaysDownIsRestoredByTheNextConnection) {
     device().clearCapture();
 
     ASSERT_TRUE(device().kill(Service::Motion));
-    std::vector<Matcher<std::string>> recovery = {
-            diedLine(), E("motion Service died, start recover !"), I("VokMotionCmdRecover +"),
-            I("VokMotionRegisterCallbackNoLock +")};
-    append(&recovery, lookupsGivingUp(kMotionTag));
-    recovery.push_back(E("motion getService failed !"));
-    recovery.push_back(I("VokMotionCmdRecover -"));
-    EXPECT_THAT(motionTimeline(), ElementsAreArray(recovery));
+    EXPECT_THAT(
+            motionTimeline(),
+            ElementsAreArray(recovery.unreachableAfterDeath("VokMotionRegisterCallbackNoLock")));
 
     // Unreachable: neither the callable nor the start is recorded.
     EXPECT_EQ(motion().registerCallback(recorder("B")), kVokMotionUnreachable);
@@ -120,18 +116,15 @@ TEST_F(MotionTest, ServiceThatStaysDownIsRestoredByTheNextConnection) {
     device().clearCapture();
     EXPECT_EQ(motion().stop(30), 0);
     waitIdle();
-    std::vector<Matcher<std::string>> expected = {I("VokMotionStopMotionReco +"),
-                                                  I("remain rery getService count: 19"),
-                                                  "pause 500000",
-                                                  I("link to motion aidl service 0"),
-                                                  I("VokMotionCmdRecover +"),
-                                                  I("VokMotionRegisterCallbackNoLock +"),
-                                                  "svc motion registerCallback(L2)",
-                                                  I("VokMotionRegisterCallbackNoLock -")};
-    for (int32_t type : {2, 9}) append(&expected, startLines(type));
-    append(&expected, {I("VokMotionCmdRecover -"), "svc motion stopMotionReco(30)",
-                       I("VokMotionStopMotionReco -")});
-    EXPECT_THAT(motionTimeline(), ElementsAreArray(expected));
+    EXPECT_THAT(
+            motionTimeline(),
+            ElementsAreArray(inOrder({{infoLine("VokMotionStopMotionReco +"),
+                                       infoLine("remain rery getService count: 19"), "pause 500000",
+                                       kLinked, infoLine("VokMotionCmdRecover +")},
+                                      callbackLines("L2"),
+                                      startLines({2, 9}),
+                                      {recovery.end(), "svc motion stopMotionReco(30)",
+                                       infoLine("VokMotionStopMotionReco -")}})));
 
     device().clearCapture();
     EXPECT_EQ(device().motionEvent(1, {}), 1);
@@ -147,25 +140,21 @@ TEST_F(MotionTest, StartedTypesOfARecoveryThatFailedComeBeforeTheNextRegistratio
     device().clearCapture();
 
     ASSERT_TRUE(device().kill(Service::Motion));
-    std::vector<Matcher<std::string>> recovery = {
-            diedLine(), E("motion Service died, start recover !"), I("VokMotionCmdRecover +"),
-            I("VokMotionStartMotionRecoNoLock +")};
-    append(&recovery, lookupsGivingUp(kMotionTag));
-    recovery.push_back(E("motion getService failed !"));
-    recovery.push_back(I("VokMotionCmdRecover -"));
-    EXPECT_THAT(motionTimeline(), ElementsAreArray(recovery));
+    EXPECT_THAT(motionTimeline(),
+                ElementsAreArray(recovery.unreachableAfterDeath("VokMotionStartMotionRecoNoLock")));
 
     ASSERT_TRUE(device().start(Service::Motion, 1));
     device().clearCapture();
     EXPECT_EQ(motion().registerCallback(recorder("A")), 0);
     waitIdle();
-    std::vector<Matcher<std::string>> expected = {
-            I("VokMotionRegisterCallbackNoLock +"), I("remain rery getService count: 19"),
-            "pause 500000", I("link to motion aidl service 0"), I("VokMotionCmdRecover +")};
-    for (int32_t type : {1, 4}) append(&expected, startLines(type));
-    append(&expected, {I("VokMotionCmdRecover -"), "svc motion registerCallback(L1)",
-                       I("VokMotionRegisterCallbackNoLock -")});
-    EXPECT_THAT(motionTimeline(), ElementsAreArray(expected));
+    EXPECT_THAT(
+            motionTimeline(),
+            ElementsAreArray(inOrder({{infoLine("VokMotionRegisterCallbackNoLock +"),
+                                       infoLine("remain rery getService count: 19"), "pause 500000",
+                                       kLinked, infoLine("VokMotionCmdRecover +")},
+                                      startLines({1, 4}),
+                                      {recovery.end(), "svc motion registerCallback(L1)",
+                                       infoLine("VokMotionRegisterCallbackNoLock -")}})));
 }
 
 }  // namespace

@@ -21,36 +21,36 @@ static_assert(sizeof(void*) == 8, "64-bit ELF only");
 
 using MutexFn = int (*)(pthread_mutex_t*);
 
-std::atomic<MutexFn> gRealLock{nullptr};
-std::atomic<MutexFn> gRealUnlock{nullptr};
-std::atomic<uint64_t> gLockCalls{0};
-std::atomic<int64_t> gHeld{0};
+std::atomic<MutexFn> realLock{nullptr};
+std::atomic<MutexFn> realUnlock{nullptr};
+std::atomic<uint64_t> lockCallCount{0};
+std::atomic<int64_t> heldCount{0};
 
-std::mutex gWaitMutex;
-std::condition_variable gWaitCv;
-int gInLock = 0;
-std::thread::id gLastLocker;
+std::mutex waitMutex;
+std::condition_variable waitCv;
+int inLock = 0;
+std::thread::id lastLocker;
 
 int countingLock(pthread_mutex_t* mutex) {
-    ++gLockCalls;
+    ++lockCallCount;
     {
-        std::lock_guard<std::mutex> guard(gWaitMutex);
-        ++gInLock;
-        gLastLocker = std::this_thread::get_id();
+        std::lock_guard<std::mutex> guard(waitMutex);
+        ++inLock;
+        lastLocker = std::this_thread::get_id();
     }
-    gWaitCv.notify_all();
-    int result = gRealLock.load()(mutex);
+    waitCv.notify_all();
+    int result = realLock.load()(mutex);
     {
-        std::lock_guard<std::mutex> guard(gWaitMutex);
-        --gInLock;
+        std::lock_guard<std::mutex> guard(waitMutex);
+        --inLock;
     }
-    if (result == 0) ++gHeld;
+    if (result == 0) ++heldCount;
     return result;
 }
 
 int countingUnlock(pthread_mutex_t* mutex) {
-    int result = gRealUnlock.load()(mutex);
-    if (result == 0) --gHeld;
+    int result = realUnlock.load()(mutex);
+    if (result == 0) --heldCount;
     return result;
 }
 
@@ -69,10 +69,10 @@ int redirect(const link_map* map, const ElfW(Rela) * relocations, size_t bytes,
         std::atomic<MutexFn>* real = nullptr;
         if (strcmp(name, "pthread_mutex_lock") == 0) {
             replacement = countingLock;
-            real = &gRealLock;
+            real = &realLock;
         } else if (strcmp(name, "pthread_mutex_unlock") == 0) {
             replacement = countingUnlock;
-            real = &gRealUnlock;
+            real = &realUnlock;
         } else {
             continue;
         }
@@ -135,28 +135,28 @@ bool watch(void* handle) {
         if (n < 0) return false;
         found += n;
     }
-    return found > 0 && gRealLock.load() != nullptr && gRealUnlock.load() != nullptr;
+    return found > 0 && realLock.load() != nullptr && realUnlock.load() != nullptr;
 }
 
 uint64_t lockCalls() {
-    return gLockCalls.load();
+    return lockCallCount.load();
 }
 
 int64_t held() {
-    return gHeld.load();
+    return heldCount.load();
 }
 
 void waitForBlockedLocker(const std::function<bool()>& finished) {
-    std::unique_lock<std::mutex> guard(gWaitMutex);
-    gWaitCv.wait(guard, [&] {
-        return (gInLock > 0 && gLastLocker != std::this_thread::get_id()) || finished();
+    std::unique_lock<std::mutex> guard(waitMutex);
+    waitCv.wait(guard, [&] {
+        return (inLock > 0 && lastLocker != std::this_thread::get_id()) || finished();
     });
 }
 
 void wake() {
     // Under the mutex, so a waiter between its check and its wait cannot miss it.
-    std::lock_guard<std::mutex> guard(gWaitMutex);
-    gWaitCv.notify_all();
+    std::lock_guard<std::mutex> guard(waitMutex);
+    waitCv.notify_all();
 }
 
 }  // namespace vok::test::locks

@@ -41,12 +41,39 @@ std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> 
     return out;
 }
 
+ExpectedLines inOrder(std::initializer_list<Piece> pieces) {
+    ExpectedLines out;
+    for (const Piece& piece : pieces) out.insert(out.end(), piece.lines.begin(), piece.lines.end());
+    return out;
+}
+
+ExpectedLines traced(const TagLine& info, const std::string& name, Piece body) {
+    return inOrder({{info(name + " +")}, std::move(body), {info(name + " -")}});
+}
+
 std::string TagLine::operator()(const std::string& text) const {
     return std::string(1, priority) + "/" + tag + ": " + text;
 }
 
 host::device::LogLine TagLogLine::operator()(const std::string& text) const {
     return host::device::LogLine{priority, tag, text};
+}
+
+ExpectedLines RecoveryLines::afterDeath() const {
+    return {diedLine(tag, client),
+            errorLine(tag, std::string(client) + " Service died, start recover !"),
+            infoLine(tag, std::string(name) + " +")};
+}
+
+std::string RecoveryLines::end() const {
+    return infoLine(tag, std::string(name) + " -");
+}
+
+ExpectedLines RecoveryLines::unreachableAfterDeath(const std::string& worker) const {
+    return inOrder({afterDeath(),
+                    {infoLine(tag, worker + " +")},
+                    lookupsGivingUp(tag, lookups),
+                    {errorLine(tag, std::string(client) + " getService failed !"), end()}});
 }
 
 std::vector<std::string> tracedCalls(const host::device::Device& device, Results results,

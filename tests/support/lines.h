@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vok::test {
@@ -26,6 +27,24 @@ std::vector<std::string> lookupsGivingUp(const std::string& tag, int lookups = 2
 
 std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts);
 
+// A timeline as a test expects it, line by line: exact texts, and matchers where a line may vary
+// (a death line's address).
+using ExpectedLines = std::vector<::testing::Matcher<std::string>>;
+// One piece of it: lines and matchers in braces, a list of texts (lookupsGivingUp()), or a
+// piece built earlier.
+class Piece {
+  public:
+    Piece(std::initializer_list<::testing::Matcher<std::string>> lines) : lines(lines) {}
+    Piece(const std::vector<std::string>& texts) : lines(texts.begin(), texts.end()) {}
+    Piece(ExpectedLines lines) : lines(std::move(lines)) {}
+
+  private:
+    friend ExpectedLines inOrder(std::initializer_list<Piece> pieces);
+    ExpectedLines lines;
+};
+// The pieces one after the other.
+ExpectedLines inOrder(std::initializer_list<Piece> pieces);
+
 // One tag's names for a suite's expectations, called like functions: with
 //   inline constexpr TagLine infoLine{'I', kTag};
 // infoLine("TEXT") is "I/TAG: TEXT".
@@ -34,6 +53,8 @@ struct TagLine {
     const char* tag;
     std::string operator()(const std::string& text) const;
 };
+// The lines of one call of a traced operation of that tag: "NAME +", body, "NAME -".
+ExpectedLines traced(const TagLine& info, const std::string& name, Piece body);
 // The same line as logLines() gives it.
 struct TagLogLine {
     android_LogPriority priority;
@@ -50,6 +71,20 @@ struct LookupsGivingUp {
     const char* tag;
     int lookups;
     std::vector<std::string> operator()() const { return lookupsGivingUp(tag, lookups); }
+};
+
+// A watched client's recovery as its timeline shows it: how a death starts it (the wrapper's
+// death line, the client's, the recovery's entry), its last line, and the whole of one after a
+// death that cannot reconnect, its first worker giving up after every look-up (without its
+// exit line).
+struct RecoveryLines {
+    const char* tag;
+    const char* client;  // "ao"
+    const char* name;    // "VokAoCmdRecover"
+    int lookups;
+    ExpectedLines afterDeath() const;
+    std::string end() const;
+    ExpectedLines unreachableAfterDeath(const std::string& worker) const;
 };
 
 // How tracedCalls shows the traced platform calls of the host process: always as

@@ -17,14 +17,23 @@ ToolResult runCli(const std::string& script, std::vector<std::string> args = {})
     return runScript(VOK_CLI_PATH, script, std::move(args));
 }
 
-// The shell's lines of standard error, without the host's stand-in for the device log.
+// The shell's errors on standard error, without its notes, which are vok-cli's own.
 std::vector<std::string> shellErrors(const std::string& err) {
-    return linesStarting(err, {"! ", "# "});
+    return linesStarting(err, {"! "});
 }
 
-TEST(VokCli, AnUndeclaredServiceIsRefusedAtOnce) {
+std::string notDeclared(const std::string& group, const std::string& instance) {
+    return "# " + group + ": " + instance +
+           " is not declared in the device's manifest, so the library does not look for it\n";
+}
+
+// The library's log goes to the device's log alone, as on a device; here that is nowhere.
+TEST(VokCli, AnUndeclaredServiceIsRefusedAtOnceWithANoteOnWhy) {
+    const std::string note =
+            notDeclared("ao", "vendor.zantu.hardware.aoservice.IAOService/default");
     ToolResult run = runCli("ao init x\n");
     EXPECT_EQ(run.out, "= -13\n");
+    EXPECT_EQ(run.err, note);
     EXPECT_EQ(run.status, 0);
     // Its log lines show no look-up, so no pause either.
     run = runCli("ao init x\n", {"--log"});
@@ -33,8 +42,38 @@ TEST(VokCli, AnUndeclaredServiceIsRefusedAtOnce) {
               "E/vok_zantu-ao: ao aidl getService failed !\n"
               "E/vok_zantu-ao: ao getService failed !\n"
               "= -13\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, note);
     EXPECT_EQ(run.status, 0);
+}
+
+// A note follows the result that says the service could not be reached, and only that one.
+TEST(VokCli, EachServiceNotReachedIsNamed) {
+    struct Case {
+        const char* line;
+        std::string err;
+    };
+    for (const Case& c : {
+                 Case{"druvo send 1 2",
+                      notDeclared("druvo",
+                                  "vendor.zantu.hardware.camera.druvo.IDRUVOService/default")},
+                 // No result code: asked all the same.
+                 Case{"druvo capabilities",
+                      notDeclared("druvo",
+                                  "vendor.zantu.hardware.camera.druvo.IDRUVOService/default")},
+                 Case{"motion start 1",
+                      notDeclared("motion", "vendor.zantu.hardware.motion.IMotion/default")},
+                 Case{"face command 1 []",
+                      notDeclared("face",
+                                  "vendor.zantu.hardware.biometrics.kvfacerecognize."
+                                  "IBiometricsFaceRecognize/default")},
+                 // Refused before any look-up.
+                 Case{"face command 1 null 2", ""},
+                 Case{"wait 0", ""},
+         }) {
+        ToolResult run = runCli(std::string(c.line) + "\n");
+        EXPECT_EQ(run.err, c.err) << c.line;
+        EXPECT_EQ(run.status, 0) << c.line;
+    }
 }
 
 TEST(VokCli, EveryClientCommandCallsItsEntryPoint) {
@@ -53,11 +92,17 @@ TEST(VokCli, EveryClientCommandCallsItsEntryPoint) {
 }
 
 TEST(VokCli, TheSimulatedDeviceIsVokSimsAlone) {
-    for (const char* line : {"device kill ao", "service ao done 1 2 x"}) {
+    const std::string why =
+            " is a vok-sim command: the device here is real, and vok-cli only calls the services "
+            "it runs (help lists vok-cli's commands)\n";
+    for (const char* line : {"device kill ao", "service ao done 1 2 x", "device"}) {
         ToolResult run = runCli(std::string(line) + "\n");
-        EXPECT_EQ(run.err, "! 1: unknown command `" + std::string(line) + "` (try help)\n");
+        EXPECT_EQ(run.err, "! 1: `" + std::string(line) + "`" + why);
         EXPECT_EQ(run.status, 2);
     }
+    ToolResult run = runCli("help service\n");
+    EXPECT_EQ(run.err, "! 1: `service`" + why);
+    EXPECT_EQ(run.status, 2);
 }
 
 TEST(VokCli, WaitTakesSeconds) {
@@ -105,7 +150,7 @@ TEST(VokCli, TheCommandLine) {
     EXPECT_THAT(run.err, StartsWith("vok-cli: --log takes no value\nusage: vok-cli "));
     run = runWithInput(VOK_CLI_PATH, "", false, {"--script", "/nonexistent/x.vok"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "vok-cli: cannot open /nonexistent/x.vok\n");
+    EXPECT_EQ(run.err, "vok-cli: cannot open /nonexistent/x.vok: No such file or directory\n");
 }
 
 TEST(VokCli, StandardInputIsAScriptOrAPerson) {

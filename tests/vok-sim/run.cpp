@@ -130,18 +130,33 @@ constexpr auto kTerminalLimit = std::chrono::seconds(60);
 
 }  // namespace
 
-Terminal::Terminal(const std::string& program, std::vector<std::string> args) {
+Terminal::Terminal(const std::string& program, std::vector<std::string> args, Output where) {
     int slave = -1;
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 80;
     if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return;
+    char slavePath[128] = {};
+    int pipeEnds[2] = {-1, -1};
+    if (ttyname_r(slave, slavePath, sizeof(slavePath)) != 0 ||
+        (where == Output::Pipe && pipe(pipeEnds) != 0)) {
+        close(slave);
+        return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        posix_spawn_file_actions_adddup2(&actions, slave, fd);
-    }
+    // Opened by the new session's leader, the terminal becomes its controlling terminal, so
+    // that the keys that send signals reach it. The session is made before the file actions.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, slavePath, O_RDWR, 0);
+    const int outputFd = where == Output::Pipe ? pipeEnds[1] : STDIN_FILENO;
+    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, master);
+    posix_spawn_file_actions_addclose(&actions, slave);
+    if (where == Output::Pipe) {
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -160,8 +175,15 @@ Terminal::Terminal(const std::string& program, std::vector<std::string> args) {
     }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    // Only the child holds the terminal now, so its exit ends the output.
+    // Only the child holds the terminal and the pipe's writing end now, so its exit ends the
+    // output.
     close(slave);
+    if (where == Output::Pipe) {
+        close(pipeEnds[1]);
+        reading = pipeEnds[0];
+    } else {
+        reading = master;
+    }
 }
 
 Terminal::~Terminal() {
@@ -169,6 +191,7 @@ Terminal::~Terminal() {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
+    if (reading >= 0 && reading != master) close(reading);
     if (master >= 0) close(master);
 }
 
@@ -185,11 +208,11 @@ void Terminal::type(const std::string& keys) {
 bool Terminal::readMore(std::chrono::steady_clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-    if (master < 0 || left.count() <= 0) return false;
-    pollfd ready{master, POLLIN, 0};
+    if (reading < 0 || left.count() <= 0) return false;
+    pollfd ready{reading, POLLIN, 0};
     if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
     char buffer[4096];
-    ssize_t n = read(master, buffer, sizeof(buffer));
+    ssize_t n = read(reading, buffer, sizeof(buffer));
     // The end of the output shows as EIO once the child has closed the terminal.
     if (n <= 0) return false;
     received.append(buffer, static_cast<size_t>(n));

@@ -32,12 +32,16 @@ inline ToolResult runSimWithInput(const std::string& input, bool onTerminal,
 }
 #endif
 
-// A program with a pseudo-terminal of its own as standard input, output and error, as when a
-// person runs it. Nothing waits for time to pass: waitFor reads until the text appears, with a
-// generous limit that only keeps a broken run from hanging.
+// A program with a pseudo-terminal of its own as its controlling terminal and standard input,
+// output and error, as when a person runs it: Ctrl-C typed there interrupts it. With
+// Output::Pipe its standard output and error go to a pipe instead, as when a person redirects
+// them. Nothing waits for time to pass: waitFor reads until the text appears, with a generous
+// limit that only keeps a broken run from hanging.
 class Terminal {
   public:
-    Terminal(const std::string& program, std::vector<std::string> args);
+    enum class Output { Terminal, Pipe };
+    Terminal(const std::string& program, std::vector<std::string> args,
+             Output output = Output::Terminal);
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -56,6 +60,8 @@ class Terminal {
     bool readMore(std::chrono::steady_clock::time_point deadline);
 
     int master = -1;
+    // Where the program's output is read: the terminal, or the pipe.
+    int reading = -1;
     pid_t pid = -1;
     std::string received;
     size_t seen = 0;

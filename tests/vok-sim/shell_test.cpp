@@ -171,5 +171,58 @@ TEST(VokSimShell, ATerminalEditsLinesAndKeepsAHistory) {
     EXPECT_THAT(terminal.output(), Not(HasSubstr("unknown command")));
 }
 
+// As in a shell: the line goes, a new prompt comes, the session and the device stay. With its
+// output on the terminal the line editor reads the keys, with its output redirected the
+// terminal's own line discipline does.
+TEST(VokSimShell, CtrlCAtThePromptDiscardsTheLine) {
+    for (Terminal::Output output : {Terminal::Output::Terminal, Terminal::Output::Pipe}) {
+        SCOPED_TRACE(output == Terminal::Output::Terminal ? "output on the terminal"
+                                                          : "output to a pipe");
+        Terminal terminal(VOK_SIM_PATH, {"--time-scale", "0"}, output);
+        ASSERT_TRUE(terminal.started());
+        ASSERT_TRUE(terminal.waitFor("vok> "));
+        terminal.type("device kill ao\r");
+        ASSERT_TRUE(terminal.waitFor("vok> "));
+        terminal.type("ao init \"x");
+        terminal.type("\x03");
+        ASSERT_TRUE(terminal.waitFor("vok> ")) << terminal.output();
+        // At an empty prompt too.
+        terminal.type("\x03");
+        ASSERT_TRUE(terminal.waitFor("vok> ")) << terminal.output();
+        // The device is as the session left it.
+        terminal.type("device kill ao\r");
+        ASSERT_TRUE(terminal.waitFor("ao is not running")) << terminal.output();
+        ASSERT_TRUE(terminal.waitFor("vok> "));
+        // Ctrl-D ends the session. The line editor prints its prompt before it takes the
+        // terminal over, and a Ctrl-D typed before that is the line discipline's end of file,
+        // which reaches the editor as a NUL: Ctrl-L, which only the editor answers, shows that
+        // it reads the keys. Without line editing the line discipline reads them throughout.
+        if (VOK_LINE_EDITING && output == Terminal::Output::Terminal) {
+            terminal.type("\x0c");
+            ASSERT_TRUE(terminal.waitFor("\x1b[2J")) << terminal.output();
+            ASSERT_TRUE(terminal.waitFor("vok> "));
+        }
+        terminal.type("\x04");
+        EXPECT_EQ(terminal.finish(), 0);
+        EXPECT_THAT(terminal.output(), Not(HasSubstr("init(")));
+        EXPECT_THAT(terminal.output(), Not(HasSubstr("unterminated")));
+    }
+}
+
+// A command that waits cannot be cut short: Ctrl-C then ends the session, as it would any
+// program (here during the camera client's look-ups after its service died).
+TEST(VokSimShell, CtrlCWhileACommandWaitsEndsTheSession) {
+    Terminal terminal(VOK_SIM_PATH, {"--time-scale", "1"});
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.waitFor("vok> "));
+    terminal.type("druvo register 1\r");
+    ASSERT_TRUE(terminal.waitFor("= 0"));
+    ASSERT_TRUE(terminal.waitFor("vok> "));
+    terminal.type("device kill druvo\r");
+    ASSERT_TRUE(terminal.waitFor("the library looks again")) << terminal.output();
+    terminal.type("\x03");
+    EXPECT_EQ(terminal.finish(), -1);
+}
+
 }  // namespace
 }  // namespace vok::test

@@ -115,7 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
                 Case{"UnknownEscape", "service ao done 1 2 \"a\\qb\"\n",
                      "! 1: unknown escape \\q in a string\n", 2},
                 Case{"BlankInsideAList", "service motion event 1 [1, 2]\n",
-                     "! 1: a list is written [1,2,3], without blanks\n", 2},
+                     "! 1: blank in list [1, 2] (a list is written [1,2,3], without blanks)\n", 2},
+                Case{"ListWithoutItsBracket", "motion info 2 [10,20  \n",
+                     "! 1: missing ] in list [10,20 (a list is written [1,2,3])\n", 2},
+                Case{"ListFollowedByText", "service motion event 1 [1,2]x\n",
+                     "! 1: a list must be followed by a blank: [1,2]x\n", 2},
                 Case{"EmptyListElement", "service motion event 1 [1,,2]\n",
                      "! 1: empty element in list [1,,2]\n", 2},
                 Case{"NestedOfAServiceWithoutCallbacks", "service face nested on\n",
@@ -204,10 +208,21 @@ TEST(VokSim, BadOptionsSayWhyThenShowTheUsage) {
     }
 }
 
-TEST(VokSim, AMissingScriptIsAnError) {
-    ToolResult run = runSimWithInput("", false, {"--script", "/nonexistent/x.vok"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "vok-sim: cannot open /nonexistent/x.vok\n");
+// With the system's reason.
+TEST(VokSim, AScriptThatCannotBeOpenedIsAnError) {
+    struct Case {
+        const char* path;
+        const char* err;
+    };
+    for (const Case& c : {Case{"/nonexistent/x.vok",
+                               "vok-sim: cannot open /nonexistent/x.vok: No such file or "
+                               "directory\n"},
+                          Case{"/", "vok-sim: cannot open /: Is a directory\n"}}) {
+        ToolResult run = runSimWithInput("", false, {"--script", c.path});
+        EXPECT_EQ(run.status, 2) << c.path;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "") << c.path;
+    }
 }
 
 }  // namespace

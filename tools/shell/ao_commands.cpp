@@ -1,8 +1,8 @@
 // ao ...: the AO client's entry points, one command each.
 #include <VokClient.h>
+#include <host/text.h>
 
 #include "client_commands.h"
-#include "format.h"
 
 namespace vok::shell {
 
@@ -18,7 +18,7 @@ AoListenerCallback printing(const Context& c, const std::string& name) {
     return [called = c.called, name](int32_t errcode, uint32_t resultValue,
                                      std::string resultData) {
         called(name, std::to_string(errcode) + " " + std::to_string(resultValue) + " " +
-                             quoteString(resultData));
+                             host::text::quoteString(resultData));
     };
 }
 

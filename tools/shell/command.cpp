@@ -1,9 +1,9 @@
 #include "command.h"
 
+#include <host/text.h>
+
 #include <algorithm>
 #include <limits>
-
-#include "format.h"
 
 namespace vok::shell {
 
@@ -12,7 +12,7 @@ namespace {
 constexpr uint64_t k32 = 0xffffffffull;
 
 std::string describe(const Token& token) {
-    return token.kind == Token::Kind::String ? quoteString(token.text) : token.text;
+    return token.kind == Token::Kind::String ? host::text::quoteString(token.text) : token.text;
 }
 
 }  // namespace
@@ -278,7 +278,23 @@ bool near(const Command& command, const std::vector<Token>& tokens, size_t* edit
 
 }  // namespace
 
+void CommandTable::refer(std::string word, std::string why) {
+    referrals.emplace_back(std::move(word), std::move(why));
+}
+
+const std::string* CommandTable::referral(const std::string& word) const {
+    for (const auto& [first, why] : referrals) {
+        if (first == word) return &why;
+    }
+    return nullptr;
+}
+
 std::string CommandTable::unknown(const std::string& line, const std::vector<Token>& tokens) const {
+    if (tokens.front().kind == Token::Kind::Word) {
+        if (const std::string* why = referral(tokens.front().text)) {
+            return "`" + trimmed(line) + "` is " + *why;
+        }
+    }
     std::string message = "unknown command `" + trimmed(line) + "`";
     std::vector<std::string> nearest;
     std::string nearestGroup;

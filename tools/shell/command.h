@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console.h"
@@ -65,8 +66,14 @@ struct Context {
     // A callable the library was given ran: "cb NAME ARGS". Any thread, at any time after the
     // registration, so it must outlive every callable registered with the library.
     std::function<void(const std::string& name, const std::string& args)> called;
+    // Told of each result once its line is printed, when set: vok-cli explains a service it
+    // could not reach.
+    std::function<void(int32_t value)> answered = {};
     // Prints an entry point's result: "= VALUE".
-    void result(int32_t value) { out.line("= " + std::to_string(value)); }
+    void result(int32_t value) {
+        out.line("= " + std::to_string(value));
+        if (answered) answered(value);
+    }
 };
 
 struct Command {
@@ -97,9 +104,15 @@ class CommandTable {
     std::string unknown(const std::string& line, const std::vector<Token>& tokens) const;
     // The commands whose leading words start with words ("ao", "device kill"), in table order.
     std::vector<const Command*> select(const std::vector<std::string>& words) const;
+    // Commands of another tool that start with word: a line or a help request that starts so
+    // is answered "`LINE` is WHY" instead of as an unknown command.
+    void refer(std::string word, std::string why);
+    // WHY for a first word refer() was given, or null.
+    const std::string* referral(const std::string& word) const;
 
   private:
     std::vector<Group> groupList;
+    std::vector<std::pair<std::string, std::string>> referrals;
 };
 
 // A command's words as its usage writes them: "service SERVICE answer".

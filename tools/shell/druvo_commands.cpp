@@ -1,8 +1,8 @@
 // druvo ...: the camera always-on client's entry points, one command each.
 #include <VokClient.h>
+#include <host/text.h>
 
 #include "client_commands.h"
-#include "format.h"
 
 namespace vok::shell {
 
@@ -13,15 +13,15 @@ void capabilities(Context& c, Args& a) {
     if (a.more()) out = a.int32List("INTLIST");
     if (!a.end()) return;
     VokDruvoGetCapabilities(out);
-    c.out.line("= " + formatList(out));
+    c.out.line("= " + host::text::formatList(out));
 }
 
 // A callable that prints "cb NAME EVENTCODE [INTS] [LONGS]" when the library calls it.
 DruvoClientCallback printing(const Context& c, const std::string& name) {
     return [called = c.called, name](int32_t eventCode, std::vector<int32_t> intValues,
                                      std::vector<int64_t> longValues) {
-        called(name, std::to_string(eventCode) + " " + formatList(intValues) + " " +
-                             formatList(longValues));
+        called(name, std::to_string(eventCode) + " " + host::text::formatList(intValues) + " " +
+                             host::text::formatList(longValues));
     };
 }
 

@@ -19,7 +19,8 @@ class LineReader {
 // Where a tool's commands come from: the --script file, else standard input.
 class Input {
   public:
-    // False, after "PROGRAM: cannot open FILE" on standard error, when the script cannot be read.
+    // False, after "PROGRAM: cannot open FILE: REASON" on standard error (the system's reason),
+    // when the script cannot be read.
     // An empty script means standard input.
     bool open(const std::string& program, const std::string& script);
     // No script, and standard input is a terminal: a person types the commands.

@@ -1,8 +1,8 @@
 // motion ...: the motion client's entry points, one command each.
 #include <VokClient.h>
+#include <host/text.h>
 
 #include "client_commands.h"
-#include "format.h"
 
 namespace vok::shell {
 
@@ -11,7 +11,7 @@ namespace {
 // A callable that prints "cb NAME MOTIONTYPE [DATA]" when the library calls it.
 MotionEventCallback printing(const Context& c, const std::string& name) {
     return [called = c.called, name](int32_t motionType, std::vector<int32_t> motionData) {
-        called(name, std::to_string(motionType) + " " + formatList(motionData));
+        called(name, std::to_string(motionType) + " " + host::text::formatList(motionData));
     };
 }
 

@@ -36,6 +36,10 @@ void help(const CommandTable& table, Context& c, Args& a) {
     }
     std::vector<const Command*> commands = table.select(words);
     if (commands.empty()) {
+        if (const std::string* why = table.referral(words.front())) {
+            a.refuse("`" + words.front() + "` is " + *why);
+            return;
+        }
         std::string groups;
         for (const Group& group : table.groups())
             groups += (groups.empty() ? "" : ", ") + group.name;

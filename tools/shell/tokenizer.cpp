@@ -68,13 +68,19 @@ bool tokenize(const std::string& line, std::vector<Token>* tokens, std::string* 
             size_t start = i;
             while (i < n && !isBlank(line[i]) && line[i] != ']') ++i;
             if (i == n || line[i] != ']') {
-                *error = "a list is written [1,2,3], without blanks";
+                // Where a person would put the bracket: the rest of the line if it has one.
+                size_t close = line.find(']', i);
+                *error = close == std::string::npos
+                                 ? "missing ] in list " + trimmed(line.substr(start)) +
+                                           " (a list is written [1,2,3])"
+                                 : "blank in list " + line.substr(start, close + 1 - start) +
+                                           " (a list is written [1,2,3], without blanks)";
                 return false;
             }
             ++i;
             token.text = line.substr(start, i - start);
             if (i < n && !isBlank(line[i])) {
-                *error = "bad list " + token.text + line.substr(i, 1);
+                *error = "a list must be followed by a blank: " + token.text + line.substr(i, 1);
                 return false;
             }
             std::string inner = token.text.substr(1, token.text.size() - 2);

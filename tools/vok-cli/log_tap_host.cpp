@@ -1,14 +1,15 @@
-// The host build: a sink of the host log. The host has no device log to keep the lines in;
-// its stand-in writes them to standard error only while no sink is installed.
+// The host build: a sink of the host log, always, since the host's stand-in writes the lines to
+// standard error while no sink is installed, where a device keeps them in its log. There is no
+// device log here, so the lines not printed go nowhere.
 #include <host/log_capture.h>
 
 #include "log_tap.h"
 
 namespace vok::cli {
 
-void tapLog(shell::Console& console) {
-    host::log::addSink([&console](const host::log::Entry& entry) {
-        console.line(host::log::formatBrief(entry));
+void routeLog(shell::Console& console, bool print) {
+    host::log::addSink([&console, print](const host::log::Entry& entry) {
+        if (print) console.line(host::log::formatBrief(entry));
     });
 }
 

@@ -1,22 +1,26 @@
 // vok-cli: the library's client commands against whatever services the device runs, one
 // command a line, with the output lines of vok-sim.
 #include <android/binder_process.h>
+#include <host/text.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "client_commands.h"
-#include "format.h"
 #include "line_reader.h"
 #include "log_tap.h"
 #include "options.h"
+#include "reachability.h"
 #include "session.h"
 
 namespace {
 
-// Callbacks and death notifications arrive on these; the library starts no threads.
-constexpr uint32_t kBinderThreads = 4;
+// Callbacks, death notifications and recoveries run on these; the library starts no threads.
+// The count the library asks of its callers: binder adds up to this many to the one
+// startThreadPool() starts, 4 in all.
+constexpr uint32_t kBinderThreadsAdded = 3;
 // The longest wait: a day.
 constexpr double kLongestWait = 86400;
 
@@ -66,20 +70,27 @@ int main(int argc, char** argv) {
     vok::shell::Input input;
     if (!input.open("vok-cli", settings.script)) return 2;
 
-    ABinderProcess_setThreadPoolMaxThreadCount(kBinderThreads);
+    ABinderProcess_setThreadPoolMaxThreadCount(kBinderThreadsAdded);
     ABinderProcess_startThreadPool();
     // The callables print from binder threads, which run until the process ends, so the console
     // is never destroyed.
     static vok::shell::Console& console = *new vok::shell::Console;
-    if (settings.log) vok::cli::tapLog(console);
+    vok::cli::routeLog(console, settings.log);
 
     vok::shell::CommandTable table;
     table.add(vok::shell::helpGroup(table));
-    for (vok::shell::Group& group : vok::shell::clientCommands()) table.add(std::move(group));
+    std::vector<vok::shell::Group> clients = vok::shell::clientCommands();
+    vok::cli::explainUnreachable(clients);
+    for (vok::shell::Group& group : clients) table.add(std::move(group));
     table.add(waitCommands());
+    for (const char* word : {"device", "service"}) {
+        table.refer(word,
+                    "a vok-sim command: the device here is real, and vok-cli only calls the "
+                    "services it runs (help lists vok-cli's commands)");
+    }
 
     vok::shell::Context context{console, [](const std::string& name, const std::string& args) {
-                                    console.line(vok::shell::formatCallable(name, args));
+                                    console.line(host::text::formatCallable(name, args));
                                 }};
     vok::shell::Session session(table, context, {input.interactive(), settings.echo}, nullptr);
     return session.run(*input.reader(console));

@@ -36,26 +36,9 @@ using gesture::Wake;
 using host::device::Device;
 using host::device::Service;
 
-// One device for the whole program, as a daemon has one device for its life: the library stays
-// loaded and keeps its connections from test to test, so each test leaves every service
-// declared and running.
-class DeviceEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        gesture::startBinderThreadPool();
-        device = std::make_unique<Device>();
-    }
-    void TearDown() override {
-        Device::waitIdle();
-        device.reset();
-    }
-
-    static std::unique_ptr<Device> device;
-};
-
-std::unique_ptr<Device> DeviceEnvironment::device;
-::testing::Environment* const environment =
-        ::testing::AddGlobalTestEnvironment(new DeviceEnvironment);
+// The one device of the whole program, as a daemon has one device for its life: the library
+// stays loaded and keeps its connections from test to test. main() builds it.
+Device* gDevice = nullptr;
 
 // One source of wakes: the service behind it and how that service reports a gesture.
 struct Gesture {
@@ -112,27 +95,25 @@ class WakeWaiter {
     std::vector<Wake> seen;
 };
 
+// Each test starts from the device as it was built and leaves the library holding nothing, so
+// that the tests pass in any order in one process.
 class GestureDaemonTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Device::waitIdle();
-        device().clearCapture();
+        device().resetServices();
         configuration.onWake = [waiter = wakeWaiter](const Wake& wake) { waiter->onWake(wake); };
         running = std::make_unique<gesture::Daemon>(configuration);
     }
 
     void TearDown() override {
-        host::pause::clearAction();
-        for (Service service : host::device::kServices) {
-            device().declare(service);
-            device().start(service);
-        }
-        Device::waitIdle();
+        // Every service up again, so that the daemon's stop reaches them and the library keeps
+        // no record for the next test.
+        device().resetServices();
         running.reset();
         Device::waitIdle();
     }
 
-    static Device& device() { return *DeviceEnvironment::device; }
+    static Device& device() { return *gDevice; }
     const gesture::Config& config() const { return configuration; }
     gesture::Daemon& daemon() { return *running; }
     void destroyDaemon() { running.reset(); }
@@ -187,9 +168,8 @@ TEST_F(GestureDaemonTest, StartReportsAServiceTheDeviceDoesNotDeclare) {
         device().undeclare(c.service);
         ASSERT_TRUE(device().kill(c.service));
         EXPECT_EQ(daemon().start(), c.result);
+        device().resetServices();
         daemon().stop();
-        device().declare(c.service);
-        ASSERT_TRUE(device().start(c.service));
     }
 }
 
@@ -198,11 +178,10 @@ TEST_F(GestureDaemonTest, StopLeavesNothingRegisteredAndIgnoresLaterEvents) {
     EXPECT_EQ(daemon().stop(), kVokOk);
     EXPECT_TRUE(device().aoListeners(static_cast<int32_t>(config().aoPipeline)).empty());
     EXPECT_TRUE(device().druvoClients().empty());
-    const size_t faceCommands = device().faceCommands().size();
     for (const Gesture& gesture : kGestures) gesture.report(device(), config());
     Device::waitIdle();
     EXPECT_TRUE(daemon().wakes().empty());
-    EXPECT_EQ(device().faceCommands().size(), faceCommands);
+    EXPECT_TRUE(device().faceCommands().empty());
 }
 
 // The library gives no moment after which a callable is not called any more. Here the AO
@@ -213,10 +192,9 @@ TEST_F(GestureDaemonTest, CallableThatOutlivesTheDaemonTouchesNothingFreed) {
     ASSERT_TRUE(device().setAnswer(Service::Ao, "unregisterListener", host::device::Answer::ok(5)));
     EXPECT_EQ(daemon().stop(), 5);
     destroyDaemon();
-    const size_t faceCommands = device().faceCommands().size();
     EXPECT_EQ(device().aoDone(static_cast<int32_t>(config().aoPipeline), 42, "late"), 1);
     Device::waitIdle();
-    EXPECT_EQ(device().faceCommands().size(), faceCommands);
+    EXPECT_TRUE(device().faceCommands().empty());
 
     ASSERT_TRUE(device().resetAnswer(Service::Ao, "unregisterListener"));
     EXPECT_EQ(VokAoUnregisterListener(config().aoPipeline, config().aoListener), kVokOk);
@@ -297,3 +275,14 @@ TEST_F(GestureDaemonTest, GestureOfAnotherServiceArrivesWhileARecoveryWaits) {
 }
 
 }  // namespace
+
+// The pool first, as in the daemon's own main(), then the one device of the whole program.
+int main(int argc, char** argv) {
+    gesture::startBinderThreadPool();
+    ::testing::InitGoogleTest(&argc, argv);
+    Device device;
+    gDevice = &device;
+    const int status = RUN_ALL_TESTS();
+    Device::waitIdle();
+    return status;
+}

@@ -76,6 +76,10 @@ void serveStaleLookups(const std::string& instance, int n);
 // While refused, AServiceManager_registerForServiceNotifications for instance gives null, as the
 // service manager answers a domain that SELinux does not let find it.
 void refuseServiceNotifications(const std::string& instance, bool refuse);
+// Undoes, for instance, whatever hideFromLookups, onNextLookup, afterNextInterfaceCheck,
+// serveStaleLookups and refuseServiceNotifications set and has not yet been used up. Its
+// declaration and its registration stay.
+void clearLookupSettings(const std::string& instance);
 
 // Trace of the binder calls made from the host process.
 struct TraceCall {
@@ -85,8 +89,6 @@ struct TraceCall {
 };
 using TraceSink = std::function<void(const TraceCall&)>;
 void setTraceSink(TraceSink sink);
-// s as a C string literal, the way trace lines show strings.
-std::string quoteString(const std::string& s);
 // Emits a trace line if a sink is installed and the calling thread belongs to the host process.
 void trace(const std::string& name, const std::string& args, const std::string& result);
 // Whether a trace sink is set: call sites test it before they format a call's arguments.
@@ -96,8 +98,16 @@ bool tracing();
 // VOK_HOST_PLATFORM, 34 (the default), 35 or 36; any other value ends the process.
 int platformLevel();
 
-// Test isolation: kills every service process, joins their threads, forgets the manifest,
-// the registrations, hidden look-ups, hooks and held notifications. The host process stays.
+// A new binder world, for suites that load the library afresh for every test and unload it after
+// (this tree's own, with a copy built without the shipped library's -z nodelete): kills every
+// service process without telling anyone, joins their threads, and forgets the manifest, the
+// registrations, hidden look-ups, hooks, held notifications and the host's death links. The
+// host process and its pool stay.
+//
+// Not for a program that keeps the library loaded from test to test: its connections then lead
+// to processes that are gone while it was never told of their death, so its next calls fail
+// with STATUS_DEAD_OBJECT (-32) and nothing recovers. Such a program keeps one
+// host::device::Device and calls Device::resetServices() between tests instead.
 void reset();
 
 // Identifies the object behind binder: the same for the object itself and for each of its proxies

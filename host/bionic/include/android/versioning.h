@@ -6,7 +6,8 @@
 #pragma once
 
 #if defined(__ANDROID__)
-#define __INTRODUCED_IN(api_level) __attribute__((__availability__(android, introduced = api_level)))
+#define __INTRODUCED_IN(api_level) \
+    __attribute__((__availability__(android, introduced = api_level)))
 #else
 #define __INTRODUCED_IN(api_level)
 #endif

@@ -11,10 +11,11 @@
 //
 // Callback numbering: every callback object a service receives is named L<n>, numbered in the
 // order the device first receives distinct objects, from 1, across all services and instances,
-// for the device's lifetime. A proxy exists per process, so identity is that of the binder object
-// behind it (host::binder::objectId): the same listener registered with a restarted service keeps
-// its number as long as its binder lives, while a binder created anew (a listener whose binder
-// every holder had released, or a new listener at a freed one's address) gets a new number.
+// from the device's construction or its last resetServices(). A proxy exists per process, so
+// identity is that of the binder object behind it (host::binder::objectId): the same listener
+// registered with a restarted service keeps its number as long as its binder lives, while a binder
+// created anew (a listener whose binder every holder had released, or a new listener at a freed
+// one's address) gets a new number.
 //
 // State: a service keeps what it is given (listeners, registrations) only when it answers the
 // operation OK with 0, and forgets it likewise; a new instance starts empty.
@@ -59,8 +60,16 @@ struct Options {
 };
 
 // Owns the simulation. At most one exists at a time; it installs the log sink and the pause
-// observer for its lifetime. It does not start the host thread pool (the program does, once)
-// and does not reset the binder world (the fixture does, around each test).
+// observer for its lifetime.
+//
+// The program starts the host process's binder thread pool itself, once, before the first
+// Device (ABinderProcess_startThreadPool() in main() or in a test environment's SetUp()): the
+// library's callbacks, death notifications and recoveries run only on those threads. Without it
+// the constructor and waitIdle() end the program at once, saying so, rather than wait for ever.
+//
+// A program that keeps the library loaded keeps one Device for all its tests and calls
+// resetServices() between them; host::binder::reset() is for suites that load the library afresh
+// for every test.
 class Device {
   public:
     explicit Device(Options options = {});
@@ -106,6 +115,17 @@ class Device {
     void declare(Service service);
     void undeclare(Service service);
     bool isDeclared(Service service) const;
+    // Back to the state the constructor made, for the next test: every held death notification
+    // delivered, every trap, hook, hidden or stale look-up and refusal of notifications dropped,
+    // the manifest and the running services as the options said, each running service a new
+    // instance (first answers, nothing kept, nested off, nothing received), an impostor gone,
+    // druvo's capabilities and first handle back to their defaults, the callback numbering from
+    // L1 again, no pause action, the options' time scale, no log priority setting, and then an
+    // empty capture. The library is not reset: it learns of each death as after restart() and
+    // registers what it still records with the new instance, before the capture is emptied, so
+    // the instances hold only that; its connections and the camera always-on capabilities it
+    // has learned stay. Waits until idle.
+    void resetServices();
     // Kills the running instance (as kill(), waiting until idle) and registers under the name
     // a binder of another interface, served by its own process. Replaces an earlier impostor.
     void impostor(Service service);
@@ -179,7 +199,8 @@ class Device {
     std::vector<std::string> timeline() const;
     void clearCapture();
 
-    // Blocks until the whole simulation is idle (host::binder::waitUntilIdle()).
+    // Blocks until the whole simulation is idle (host::binder::waitUntilIdle()). Ends the program
+    // when the host's thread pool is not started, as the constructor does.
     static void waitIdle();
 
   private:

@@ -1,6 +1,8 @@
-// GoogleTest fixture for tests against the simulated device (target vok_test_support, which
-// also provides main()). Each test gets a fresh binder world and a fresh Device with all four
-// services declared and running, pauses scaled to 0.
+// GoogleTest fixture for the tree's own tests against the simulated device (target
+// vok_test_support, which also provides main()). Each test gets a fresh binder world and a fresh
+// Device with all four services declared and running, pauses scaled to 0: right for suites that
+// load the library afresh for every test and unload it after. A program that keeps it loaded
+// keeps one Device and calls Device::resetServices() between tests instead.
 #pragma once
 
 #include <gtest/gtest.h>
