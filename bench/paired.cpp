@@ -6,6 +6,8 @@
 #include <aidl/vendor/zantu/hardware/camera/druvo/BnDRUVOServiceCallBack.h>
 #include <aidl/vendor/zantu/hardware/motion/BnMotionCallback.h>
 #include <android/binder_manager.h>
+#include <benchmark/benchmark.h>
+#include <host/services.h>
 
 #include <string>
 
@@ -14,7 +16,6 @@ namespace bench {
 namespace {
 
 namespace face = aidl::vendor::zantu::hardware::biometrics::kvfacerecognize;
-using host::device::Device;
 using host::device::Service;
 
 class AoListener : public ao::BnAOServiceListener {
@@ -53,12 +54,12 @@ Clock::duration timeSide(const std::function<void()>& before, const std::functio
     return d;
 }
 
-// A pair's run, which ends once the simulation is idle. The capture keeps every event; it is
-// emptied now and then, outside the timed calls.
+// A pair's run, which ends once its target has settled; the target is tidied now and then,
+// outside the timed calls.
 class PairedFixture {
   public:
-    PairedFixture(Session& session, const Pair& pair) : session(session), pair(pair) {}
-    ~PairedFixture() { Device::waitIdle(); }
+    PairedFixture(Target& target, const Pair& pair) : target(target), pair(pair) {}
+    ~PairedFixture() { target.settle(); }
 
     // Each goes first every other time, so that neither always finds the service's thread
     // just woken by the other. Returns the library's time.
@@ -71,7 +72,7 @@ class PairedFixture {
             timeRaw();
             lib = timeLib();
         }
-        if ((iterations++ & 255) == 255) session.device().clearCapture();
+        if ((iterations++ & 255) == 255) target.tidy();
         return lib;
     }
     void count(benchmark::State& state) const {
@@ -89,27 +90,27 @@ class PairedFixture {
     }
     void timeRaw() { rawTotal += timeSide(pair.rawBefore, pair.raw, pair.rawAfter); }
 
-    Session& session;
+    Target& target;
     const Pair& pair;
     Clock::duration libTotal{};
     Clock::duration rawTotal{};
     size_t iterations = 0;
 };
 
-void BM_Paired(benchmark::State& state, Session* session, const Pair* pair) {
-    PairedFixture fixture(*session, *pair);
+void BM_Paired(benchmark::State& state, Target* target, const Pair* pair) {
+    PairedFixture fixture(*target, *pair);
     for (auto _ : state) state.SetIterationTime(seconds(fixture.iteration()));
     fixture.count(state);
 }
 
 }  // namespace
 
-std::vector<Pair> pairs(Session& session) {
+std::vector<Pair> pairs(Target& target) {
     static const std::vector<int32_t> kInfo{1, 2, 3, 4};
     static const std::vector<uint8_t> kBytes{1, 2, 3, 4, 5, 6, 7, 8};
     // Handles of the raw druvo registrations, undone after each call.
     static druvo::DRUVOClientHandleType handle;
-    Proxies* raw = &session.raw();
+    Proxies* raw = &target.raw();
     auto noop = [] {};
     std::vector<Pair> out;
     out.push_back({"VokAoInit", [] { gSink += VokAoInit("3"); },
@@ -208,11 +209,11 @@ std::vector<Pair> pairs(Session& session) {
     return out;
 }
 
-void registerPaired(Session& session, bool quick) {
-    static const std::vector<Pair> kPairs = pairs(session);
+void registerPaired(Target& target, bool quick) {
+    static const std::vector<Pair> kPairs = pairs(target);
     for (const Pair& pair : kPairs) {
         auto* benchmark = benchmark::RegisterBenchmark((std::string("Paired/") + pair.name).c_str(),
-                                                       BM_Paired, &session, &pair);
+                                                       BM_Paired, &target, &pair);
         benchmark->UseManualTime()->Unit(benchmark::kMicrosecond)->ReportAggregatesOnly(true);
         if (quick) {
             // Each pair's iterations fixed instead of found by timing, which takes most of a

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "session.h"
+#include "target.h"
 
 namespace bench {
 
@@ -21,10 +21,10 @@ struct Pair {
     std::function<void()> rawAfter;
 };
 
-// Every entry point, in the order of VokClient.h; the raw side calls session's proxies.
-std::vector<Pair> pairs(Session& session);
+// Every entry point, in the order of VokClient.h; the raw side calls target's proxies.
+std::vector<Pair> pairs(Target& target);
 
 // quick: a fixed, small number of iterations and fewer repetitions (scripts/bench --quick).
-void registerPaired(Session& session, bool quick = false);
+void registerPaired(Target& target, bool quick = false);
 
 }  // namespace bench

@@ -1,7 +1,6 @@
 #include "session.h"
 
 #include <VokClient.h>
-#include <android/binder_manager.h>
 
 #include <algorithm>
 #include <string>
@@ -11,29 +10,8 @@ namespace bench {
 using host::device::Device;
 using host::device::Service;
 
-namespace {
-
-template <typename I>
-std::shared_ptr<I> lookUp(Service service) {
-    ndk::SpAIBinder binder(
-            AServiceManager_checkService(host::device::instanceName(service).c_str()));
-    return I::fromBinder(binder);
-}
-
-}  // namespace
-
-void Proxies::connect() {
-    ao = lookUp<ao::IAOService>(Service::Ao);
-    druvo = lookUp<druvo::IDRUVOService>(Service::Druvo);
-    motion = lookUp<motion::IMotion>(Service::Motion);
-}
-
 Session::Session(Device& device) : simulated(device) {
-    std::vector<int32_t> caps;
-    VokAoInit("3");
-    VokDruvoGetCapabilities(caps);
-    VokMotionStopMotionReco(0);
-    proxies.connect();
+    connectBoth(proxies);
     Device::waitIdle();
     simulated.clearCapture();
 }

@@ -2,40 +2,25 @@
 // and the timing helpers.
 #pragma once
 
-#include <aidl/vendor/zantu/hardware/aoservice/IAOService.h>
-#include <aidl/vendor/zantu/hardware/camera/druvo/IDRUVOService.h>
-#include <aidl/vendor/zantu/hardware/motion/IMotion.h>
 #include <benchmark/benchmark.h>
 #include <host/device.h>
 
-#include <chrono>
-#include <memory>
 #include <vector>
+
+#include "target.h"
 
 namespace bench {
 
-namespace ao = aidl::vendor::zantu::hardware::aoservice;
-namespace druvo = aidl::vendor::zantu::hardware::camera::druvo;
-namespace motion = aidl::vendor::zantu::hardware::motion;
-using Clock = std::chrono::steady_clock;
-
-// The raw side's proxies, looked up once, as a caller holding its own connection would.
-struct Proxies {
-    std::shared_ptr<ao::IAOService> ao;
-    std::shared_ptr<druvo::IDRUVOService> druvo;
-    std::shared_ptr<motion::IMotion> motion;
-
-    void connect();
-};
-
-class Session {
+class Session : public Target {
   public:
-    // Connects the library and the raw side before anything is timed: a first call connects,
-    // the benchmarks measure calls.
+    // Both sides connected (connectBoth).
     explicit Session(host::device::Device& device);
 
     host::device::Device& device() { return simulated; }
-    Proxies& raw() { return proxies; }
+    Proxies& raw() override { return proxies; }
+    // The capture keeps every event: emptied now and then, outside the timed calls.
+    void tidy() override { simulated.clearCapture(); }
+    void settle() override { host::device::Device::waitIdle(); }
     // Fresh instances before the first recovery or connection, once.
     void freshServices();
 
@@ -44,10 +29,6 @@ class Session {
     Proxies proxies;
     bool fresh = false;
 };
-
-inline double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 // The manual times of a benchmark's iterations, and their median.
 class IterationTimes {

@@ -99,6 +99,10 @@ class Requests {
             return ok();
         }
         if (what == "register") return registerService(*fake, site) ? ok() : no;
+        if (what == "drain") {
+            site.waitUntilRun();
+            return ok();
+        }
         if (what == "druvo-capabilities" && request.size() == 2) {
             if (request[1] == "fail") {
                 site.setDruvoCapabilities(std::nullopt);

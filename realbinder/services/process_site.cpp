@@ -57,8 +57,21 @@ void ProcessSite::die(bool /*hold*/) {
 }
 
 bool ProcessSite::runInProcess(std::function<void()> fn) {
-    std::thread(std::move(fn)).detach();
+    {
+        std::lock_guard<std::mutex> lock(runMutex);
+        ++running;
+    }
+    std::thread([this, fn = std::move(fn)] {
+        fn();
+        std::lock_guard<std::mutex> lock(runMutex);
+        if (--running == 0) runEnded.notify_all();
+    }).detach();
     return true;
+}
+
+void ProcessSite::waitUntilRun() {
+    std::unique_lock<std::mutex> lock(runMutex);
+    runEnded.wait(lock, [&] { return running == 0; });
 }
 
 void ProcessSite::setDruvoCapabilities(std::optional<std::vector<int32_t>> types) {

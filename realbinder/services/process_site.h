@@ -4,6 +4,7 @@
 
 #include <android/binder_auto_utils.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -35,6 +36,8 @@ class ProcessSite : public host::device::internal::FakeSite {
     void armKillTrap(const std::string& operation);
     // Sends an event that needs no acknowledgement.
     void notify(const Message& message);
+    // Until every function given to runInProcess so far has returned.
+    void waitUntilRun();
 
   private:
     mutable std::mutex mutex;
@@ -52,6 +55,9 @@ class ProcessSite : public host::device::internal::FakeSite {
     std::vector<Named> names;
     int lastNumber = 0;
     std::mutex eventMutex;
+    std::mutex runMutex;
+    std::condition_variable runEnded;
+    int running = 0;  // guarded by runMutex
 };
 
 }  // namespace vok::realbinder

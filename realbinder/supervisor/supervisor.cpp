@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <utility>
@@ -314,6 +315,14 @@ bool Supervisor::restart(Service service) {
     return handled(service, old, old->deathMark);
 }
 
+bool Supervisor::killNoWait(Service service) {
+    std::shared_ptr<ServiceProcess> process = runningProcess(service);
+    if (process == nullptr) return false;
+    process->deathMark = LogWatch::instance().size();
+    process->killNow();
+    return process->waitExited();
+}
+
 bool Supervisor::killOn(Service service, const std::string& operation) {
     const auto& known = host::device::operations(service);
     if (std::find(known.begin(), known.end(), operation) == known.end()) return false;
@@ -347,6 +356,10 @@ bool Supervisor::waitForDeath(Service service) {
 }
 
 bool Supervisor::waitForIdleBinderThreads() {
+    return waitForIdleBinderThreads({});
+}
+
+bool Supervisor::waitForIdleBinderThreads(const std::set<pid_t>& ignored) {
     const std::string self = std::to_string(gettid());
     auto idle = [&] {
         DIR* tasks = opendir("/proc/self/task");
@@ -354,6 +367,7 @@ bool Supervisor::waitForIdleBinderThreads() {
         bool all = true;
         while (dirent* entry = readdir(tasks)) {
             if (entry->d_name[0] == '.' || self == entry->d_name) continue;
+            if (ignored.count(static_cast<pid_t>(atoi(entry->d_name))) > 0) continue;
             std::string wchan;
             std::ifstream(std::string("/proc/self/task/") + entry->d_name + "/wchan") >> wchan;
             if (wchan != "binder_ioctl" && wchan != "__skb_wait_for_more_packets") all = false;
@@ -526,6 +540,10 @@ std::vector<std::pair<int32_t, std::vector<uint8_t>>> Supervisor::faceCommands()
                          std::vector<uint8_t>(bytes.begin(), bytes.end()));
     }
     return out;
+}
+
+bool Supervisor::drainCallbacks(Service service) {
+    return request(service, {"drain"}).has_value();
 }
 
 std::vector<ServiceCall> Supervisor::calls() const {

@@ -248,3 +248,41 @@ vok_rb_prepare() {
     printf 'VOK_RB_PLATFORM_PREFIX=%q\nVOK_RB_PROJECT=%q\nVOK_RB_KERNEL=%q\nVOK_RB_INITRAMFS=%q\n' \
         "$platform" "$build/project" "$kernel" "$initramfs" >"$build/prepared"
 }
+
+# vok_rb_bench REPO BUILD JOBS [BENCHMARK-OPTIONS...]: client_bench of a Release tree built
+# against the platform (BUILD/bench), in a machine with the four service processes: its table
+# of the pairs and a log line, the pairs with the library's lines filtered out, then the
+# transactions per call.
+vok_rb_bench() {
+    local repo=$1 build=$2 jobs=$3 log status
+    shift 3
+    mkdir -p "$build" && build="$(cd "$build" && pwd)" || return 1
+    log="$build/bench.log"
+    if ! { vok_ensure_packages "${VOK_RB_PACKAGES[@]}" libbenchmark-dev &&
+        vok_rb_prepare "$repo" "$build" "$jobs" 0 &&
+        cmake -G Ninja -S "$repo" -B "$build/bench" -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+            -DVOK_REAL_PLATFORM="$(vok_rb_platform "$repo" "$build" "$jobs")" \
+            -DVOK_BUILD_TESTS=OFF -DVOK_BUILD_BENCH=ON &&
+        cmake --build "$build/bench" -j "$jobs" --target client_bench vok-service; } >"$log" 2>&1
+    then
+        echo "bench: preparing the machine failed; $log says:" >&2
+        tail -n 60 "$log" >&2
+        return 125
+    fi
+    # shellcheck source=/dev/null
+    source "$build/prepared"
+    echo "machine: QEMU (TCG), ${VOK_VM_CPUS:-2} vCPUs, on $(nproc) CPUs," \
+        "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), load" \
+        "$(cut -d' ' -f1-3 /proc/loadavg)"
+    vok_rb_run "$repo" "$VOK_RB_KERNEL" "$VOK_RB_INITRAMFS" "$VOK_RB_PLATFORM_PREFIX" \
+        "$build/bench/bin" 1 1200 "$build/bench/bin/client_bench" --table "$@" || return
+    echo
+    echo "With the library's log lines filtered out:"
+    vok_rb_run "$repo" "$VOK_RB_KERNEL" "$VOK_RB_INITRAMFS" "$VOK_RB_PLATFORM_PREFIX" \
+        "$build/bench/bin" 1 1200 "$build/bench/bin/client_bench" --table --quiet \
+        --benchmark_filter=Paired "$@" || return
+    echo
+    vok_rb_run "$repo" "$VOK_RB_KERNEL" "$VOK_RB_INITRAMFS" "$VOK_RB_PLATFORM_PREFIX" \
+        "$build/bench/bin" 1 1200 "$build/bench/bin/client_bench" --transactions
+}

@@ -1,16 +1,12 @@
 #include "checkpoint.h"
 
 #include <VokClient.h>
-#include <host/pause.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
-
-using host::device::Device;
-using host::device::Service;
 
 // Checkpoint tokens never collide with what the event thread sends.
 constexpr int32_t kTokenBase = 0x40000000;
@@ -29,14 +25,14 @@ bool Checkpoint::run(uint64_t number, uint64_t deaths) {
     if (lost > 0) {
         if (const char* path = std::getenv("VOK_STRESS_TIMELINE")) {
             if (FILE* out = std::fopen(path, "w")) {
-                for (const std::string& line : device.timeline())
+                for (const std::string& line : site.timeline())
                     std::fprintf(out, "%s\n", line.c_str());
                 std::fclose(out);
             }
         }
     }
     // The capture grows with every call.
-    device.clearCapture();
+    site.clearCapture();
     std::printf("checkpoint %llu: %llu calls, %llu deaths, %llu lost, %.1f s\n",
                 static_cast<unsigned long long>(number),
                 static_cast<unsigned long long>(pacing.callsDone()),
@@ -55,20 +51,16 @@ void Checkpoint::settle(uint64_t number) {
     bool settled = false;
     int32_t probe[kClients] = {};
     for (int round = 0; round < 40 && !settled; ++round) {
-        device.release();
-        host::pause::clearAction();
-        for (Service s : host::device::kServices) {
-            if (!device.isRunning(s)) device.start(s);
-        }
-        Device::waitIdle();
+        site.restore();
+        site.waitIdle();
         probe[kAo] = VokAoRunCommandWithParams("checkpoint", "");
         probe[kDruvo] = VokSendCommonData(0, 0);
         probe[kMotion] = VokMotionSendInfo(0, {});
         probe[kFace] = VokFaceIdSendCommand(0, nullptr, 0);
-        Device::waitIdle();
+        site.waitIdle();
         settled = true;
         for (int c = 0; c < kClients; ++c) {
-            if (probe[c] != 0 || !device.isRunning(kClientInfo[c].service)) settled = false;
+            if (probe[c] != 0 || !site.isRunning(kClientInfo[c].service)) settled = false;
         }
         ++pacing.checkpoint().progress;
     }
@@ -90,13 +82,13 @@ uint64_t Checkpoint::compare(uint64_t number) {
         if (!ao[i].slot) continue;
         int32_t pipeline = pipelineOf(static_cast<unsigned>(i / kPipelinesPerThread),
                                       static_cast<int>(i % kPipelinesPerThread));
-        device.aoDone(pipeline, token, "checkpoint");
+        site.aoDone(pipeline, token, "checkpoint");
     }
     for (int type = 1; type <= kDruvoTypes; ++type) {
-        if (druvo[static_cast<size_t>(type)]) device.druvoEvent(type, token, {}, {});
+        if (druvo[static_cast<size_t>(type)]) site.druvoEvent(type, token, {}, {});
     }
-    if (motion) device.motionEvent(0, {token});
-    Device::waitIdle();
+    if (motion) site.motionEvent(0, {token});
+    site.waitIdle();
 
     uint64_t lost = 0;
     for (size_t i = 0; i < ao.size(); ++i) {
@@ -107,15 +99,14 @@ uint64_t Checkpoint::compare(uint64_t number) {
                      "checkpoint %llu: ao lost the listener of pipeline %u (listener %d); the "
                      "service holds %zu for it\n",
                      static_cast<unsigned long long>(number), static_cast<uint32_t>(pipeline),
-                     ao[i].listenerId, device.aoListeners(pipeline).size());
+                     ao[i].listenerId, site.aoListeners(pipeline));
         ++stats.clients[kAo].lost;
         ++lost;
     }
     for (int type = 1; type <= kDruvoTypes; ++type) {
         const auto& slot = druvo[static_cast<size_t>(type)];
         if (!slot || slot->lastToken == token) continue;
-        size_t held = 0;
-        for (const auto& client : device.druvoClients()) held += client.clientType == type;
+        size_t held = site.druvoClients(type);
         std::fprintf(stderr,
                      "checkpoint %llu: druvo lost client type %d; the service holds %zu for it\n",
                      static_cast<unsigned long long>(number), type, held);
@@ -126,7 +117,7 @@ uint64_t Checkpoint::compare(uint64_t number) {
         std::fprintf(stderr,
                      "checkpoint %llu: motion lost its callable; the service holds %zu "
                      "callbacks\n",
-                     static_cast<unsigned long long>(number), device.motionCallbacks().size());
+                     static_cast<unsigned long long>(number), site.motionCallbacks());
         ++stats.clients[kMotion].lost;
         ++lost;
     }

@@ -3,19 +3,18 @@
 // service.
 #pragma once
 
-#include <host/device.h>
-
 #include <chrono>
 #include <cstdint>
 
 #include "pacing.h"
 #include "records.h"
+#include "site.h"
 
 class Checkpoint {
   public:
-    Checkpoint(host::device::Device& device, Pacing& pacing, Promises& promises, Stats& stats,
+    Checkpoint(Site& site, Pacing& pacing, Promises& promises, Stats& stats,
                std::chrono::steady_clock::time_point start)
-        : device(device), pacing(pacing), promises(promises), stats(stats), start(start) {}
+        : site(site), pacing(pacing), promises(promises), stats(stats), start(start) {}
 
     // Checkpoint number, after deaths deaths; prints a line and counts what is lost or stuck
     // in the stats. True when nothing was lost.
@@ -27,7 +26,7 @@ class Checkpoint {
     // Sends each promised callable a token through its service; returns how many missed it.
     uint64_t compare(uint64_t number);
 
-    host::device::Device& device;
+    Site& site;
     Pacing& pacing;
     Promises& promises;
     Stats& stats;

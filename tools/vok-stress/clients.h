@@ -5,7 +5,7 @@
 #include <AidlDruvoHalWrapper.h>
 #include <AidlFaceIdHalWrapper.h>
 #include <AidlMotionHalWrapper.h>
-#include <host/device.h>
+#include <host/services.h>
 
 #include <cstdint>
 #include <random>

@@ -1,13 +1,12 @@
 // vok-stress: caller threads drive every entry point while a fault thread kills the services in
-// every way the simulated device offers; at checkpoints everything settles and each registration
-// a caller was promised must reach its callable through the live service.
-#include <android/binder_process.h>
-#include <host/binder_control.h>
-#include <host/device.h>
-
+// every way its site offers (the simulated device, or the service processes of Android 14's own
+// binder); at checkpoints everything settles and each registration a caller was promised must
+// reach its callable through the live service.
 #include <cstdio>
+#include <memory>
 
 #include "settings.h"
+#include "site.h"
 #include "stress.h"
 
 int main(int argc, char** argv) {
@@ -16,16 +15,10 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    ABinderProcess_startThreadPool();
-    host::device::Options options;
-    options.timeScale = settings.timeScale;
-    int status = 0;
-    {
-        host::device::Device device(options);
-        Stress stress(settings, device);
-        status = stress.run();
-        host::device::Device::waitIdle();
-    }
-    host::binder::reset();
+    std::unique_ptr<Site> site = makeSite(settings);
+    if (site == nullptr) return 1;
+    int status = Stress(settings, *site).run();
+    site->waitIdle();
+    site.reset();
     return status;
 }

@@ -5,15 +5,15 @@
 
 #include "report.h"
 
-Stress::Stress(const Settings& settings, host::device::Device& device)
+Stress::Stress(const Settings& settings, Site& site)
     : settings(settings),
-      device(device),
+      site(site),
       stats(settings),
       promises(settings.threads),
       pacing(settings.threads),
       workload(settings.threads, stats, promises),
-      injector(device, pacing, stats, settings.threads),
-      checkpoint(device, pacing, promises, stats, start) {}
+      injector(site, pacing, stats, settings.threads),
+      checkpoint(site, pacing, promises, stats, start) {}
 
 bool Stress::pastDuration() const {
     return settings.duration > 0 &&
@@ -21,6 +21,7 @@ bool Stress::pastDuration() const {
 }
 
 void Stress::caller(unsigned index) {
+    site.enterThread();
     ThreadState& me = pacing.caller(index);
     Dice dice(settings.seed * 1000003u + index);
     for (uint64_t i = 0; i < settings.calls && !pacing.stopRequested(); ++i) {
@@ -40,6 +41,7 @@ void Stress::caller(unsigned index) {
 }
 
 void Stress::faults() {
+    site.enterThread();
     ThreadState& me = pacing.fault();
     Dice dice(settings.seed * 7919u + 17);
     uint64_t totalCalls = settings.calls * settings.threads;
@@ -63,12 +65,13 @@ void Stress::faults() {
 }
 
 void Stress::events() {
+    site.enterThread();
     ThreadState& me = pacing.event();
     Dice dice(settings.seed * 104729u + 3);
     while (!pacing.finished() && !pacing.callersDone()) {
         pacing.parkPoint(me);
         me.state = "delivering";
-        workload.deliverEvent(device, dice);
+        workload.deliverEvent(site, dice);
         ++me.progress;
         // One event every few calls.
         me.state = "waiting for calls";
@@ -82,9 +85,13 @@ int Stress::run() {
     // Enough client types for every caller thread to own some; set before any connection.
     std::vector<int32_t> types;
     for (int type = 1; type <= kDruvoTypes; ++type) types.push_back(type);
-    device.setDruvoCapabilities(types);
+    site.setDruvoCapabilities(types);
 
-    std::thread watch([this] { pacing.watchdog(settings.watchdog, settings.seed); });
+    site.enterThread();
+    std::thread watch([this] {
+        site.enterThread();
+        pacing.watchdog(settings.watchdog, settings.seed);
+    });
     std::vector<std::thread> callers;
     for (unsigned t = 0; t < settings.threads; ++t) callers.emplace_back([this, t] { caller(t); });
     std::thread eventThread([this] { events(); });

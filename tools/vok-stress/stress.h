@@ -1,9 +1,7 @@
 // One run: caller threads drive every entry point while a fault thread kills the services in
-// every way the simulated device offers and an event thread has the fakes deliver results and
-// events; every few deaths, and at the end, a checkpoint.
+// every way its site offers and an event thread has the fakes deliver results and events; every
+// few deaths, and at the end, a checkpoint.
 #pragma once
-
-#include <host/device.h>
 
 #include <chrono>
 #include <cstdint>
@@ -13,11 +11,12 @@
 #include "pacing.h"
 #include "records.h"
 #include "settings.h"
+#include "site.h"
 #include "workload.h"
 
 class Stress {
   public:
-    Stress(const Settings& settings, host::device::Device& device);
+    Stress(const Settings& settings, Site& site);
 
     // Runs to the end and prints the report; returns the exit status.
     int run();
@@ -33,7 +32,7 @@ class Stress {
     bool pastDuration() const;
 
     const Settings& settings;
-    host::device::Device& device;
+    Site& site;
     const Clock::time_point start = Clock::now();
     Stats stats;
     Promises promises;

@@ -167,26 +167,24 @@ const Action kActions[] = {
          }},
 };
 
-using host::device::Device;
-
 // What the fakes send between calls, each to whatever they hold.
-using Delivery = void (*)(Device& device, Dice& dice, unsigned threads);
+using Delivery = void (*)(Site& site, Dice& dice, unsigned threads);
 const Delivery kDeliveries[] = {
-        [](Device& device, Dice& dice, unsigned threads) {
-            device.aoDone(pipelineOf(static_cast<unsigned>(dice.pick(threads)),
-                                     dice.pick(kPipelinesPerThread)),
-                          dice.pick(1000), "event");
+        [](Site& site, Dice& dice, unsigned threads) {
+            site.aoDone(pipelineOf(static_cast<unsigned>(dice.pick(threads)),
+                                   dice.pick(kPipelinesPerThread)),
+                        dice.pick(1000), "event");
         },
-        [](Device& device, Dice& dice, unsigned threads) {
-            device.aoError(pipelineOf(static_cast<unsigned>(dice.pick(threads)),
-                                      dice.pick(kPipelinesPerThread)),
-                           -1 - dice.pick(5));
+        [](Site& site, Dice& dice, unsigned threads) {
+            site.aoError(pipelineOf(static_cast<unsigned>(dice.pick(threads)),
+                                    dice.pick(kPipelinesPerThread)),
+                         -1 - dice.pick(5));
         },
-        [](Device& device, Dice& dice, unsigned /*threads*/) {
-            device.druvoEvent(1 + dice.pick(kDruvoTypes), dice.pick(1000), {1}, {2});
+        [](Site& site, Dice& dice, unsigned /*threads*/) {
+            site.druvoEvent(1 + dice.pick(kDruvoTypes), dice.pick(1000), {1}, {2});
         },
-        [](Device& device, Dice& dice, unsigned /*threads*/) {
-            device.motionEvent(dice.pick(kMotionTypes), {dice.pick(1000), 0});
+        [](Site& site, Dice& dice, unsigned /*threads*/) {
+            site.motionEvent(dice.pick(kMotionTypes), {dice.pick(1000), 0});
         },
 };
 
@@ -199,6 +197,6 @@ void Workload::callOnce(unsigned index, Dice& dice, ThreadState& me) {
     action.run(call);
 }
 
-void Workload::deliverEvent(Device& device, Dice& dice) {
-    kDeliveries[dice.pick(std::size(kDeliveries))](device, dice, threads);
+void Workload::deliverEvent(Site& site, Dice& dice) {
+    kDeliveries[dice.pick(std::size(kDeliveries))](site, dice, threads);
 }

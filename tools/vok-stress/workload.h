@@ -2,11 +2,10 @@
 // call, and a result or an event the fakes deliver between calls.
 #pragma once
 
-#include <host/device.h>
-
 #include "clients.h"
 #include "pacing.h"
 #include "records.h"
+#include "site.h"
 
 class Workload {
   public:
@@ -16,7 +15,7 @@ class Workload {
     // One call of caller thread index, recording what it was promised.
     void callOnce(unsigned index, Dice& dice, ThreadState& me);
     // One result or event from a running fake, to whichever callable the fake holds.
-    void deliverEvent(host::device::Device& device, Dice& dice);
+    void deliverEvent(Site& site, Dice& dice);
 
   private:
     const unsigned threads;

@@ -51,6 +51,9 @@ class Supervisor {
     bool kill(Service service);
     // A new process registered first, then the old one killed (its death handled).
     bool restart(Service service);
+    // SIGKILL, and back once the process has exited, whatever the library has done about it.
+    // False if none runs.
+    bool killNoWait(Service service);
     // The next process of service to receive operation (the running one or a later one) records
     // the call and SIGKILLs itself before answering. waitForDeath() waits for its handling.
     bool killOn(Service service, const std::string& operation);
@@ -60,6 +63,9 @@ class Supervisor {
     // reads a service's events): nothing of the library or the platform runs, a notification
     // under way included.
     static bool waitForIdleBinderThreads();
+    // The same, leaving out the threads in ignored as well: the program's own, which may wait
+    // for something else (one another, a timer).
+    static bool waitForIdleBinderThreads(const std::set<pid_t>& ignored);
     bool isRunning(Service service) const;
     pid_t pid(Service service) const;
 
@@ -84,6 +90,9 @@ class Supervisor {
     int motionEvent(int32_t motionType, const std::vector<int32_t>& motionData);
     std::vector<std::string> motionCallbacks();
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> faceCommands();
+    // Until every callback the running process of service was asked to send so far has been
+    // sent and answered; false when none runs.
+    bool drainCallbacks(Service service);
 
     // Every call the processes received, in the order each arrived.
     std::vector<ServiceCall> calls() const;
