@@ -57,8 +57,21 @@ void ProcessSite::die(bool /*hold*/) {
 }
 
 bool ProcessSite::runInProcess(std::function<void()> fn) {
-    std::thread(std::move(fn)).detach();
+    {
+        std::lock_guard<std::mutex> lock(senders->mutex);
+        ++senders->running;
+    }
+    std::thread([fn = std::move(fn), senders = senders] {
+        fn();
+        std::lock_guard<std::mutex> lock(senders->mutex);
+        if (--senders->running == 0) senders->done.notify_all();
+    }).detach();
     return true;
+}
+
+void ProcessSite::waitCallbacksSent() {
+    std::unique_lock<std::mutex> lock(senders->mutex);
+    senders->done.wait(lock, [&] { return senders->running == 0; });
 }
 
 void ProcessSite::setDruvoCapabilities(std::optional<std::vector<int32_t>> types) {
