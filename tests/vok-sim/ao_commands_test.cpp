@@ -169,6 +169,52 @@ TEST(VokSimAo, StaleLookUpsCountAsAbsentUntilTheNewInstanceIsFound) {
               "= 0\n");
 }
 
+// A binder of another interface under the name: the platform refuses its interface check at
+// every look-up, the library counts each as absent, and the service's return is found again.
+TEST(VokSimAo, AnImpostorCountsAsAbsentUntilTheServiceStarts) {
+    std::string expected =
+            "I/vok_zantu-ao: VokAoInitNoLock +\n"
+            "I/vok_zantu-ao: link to ao aidl service 0\n"
+            "svc ao init(\"x\")\n"
+            "I/vok_zantu-ao: VokAoInitNoLock -\n"
+            "= 0\n"
+            // The impostor registers once the death is handled: the recovery finds nothing.
+            "E/vok_zantu-ao: ao Service [W] died !\n"
+            "E/vok_zantu-ao: ao Service died, start recover !\n"
+            "I/vok_zantu-ao: VokAoCmdRecover +\n"
+            "I/vok_zantu-ao: VokAoInitNoLock +\n";
+    for (int remaining = 19; remaining >= 0; --remaining) {
+        expected +=
+                "I/vok_zantu-ao: remain rery getService count: " + std::to_string(remaining) + "\n";
+    }
+    expected +=
+            "E/vok_zantu-ao: ao getService failed !\n"
+            "I/vok_zantu-ao: VokAoCmdRecover -\n"
+            "I/vok_zantu-ao: VokAoRunCommandWithParams +\n";
+    for (int remaining = 19; remaining >= 0; --remaining) {
+        expected +=
+                "E/vok-sim: associateClass: Expecting binder to have class "
+                "'vendor.zantu.hardware.aoservice.IAOService' but descriptor is actually "
+                "'host.device.IImpostor'.\n"
+                "I/vok_zantu-ao: remain rery getService count: " +
+                std::to_string(remaining) + "\n";
+    }
+    expected +=
+            "E/vok_zantu-ao: ao getService failed !\n"
+            "= -13\n"
+            "I/vok_zantu-ao: VokAoRunCommandWithParams +\n"
+            "I/vok_zantu-ao: link to ao aidl service 0\n"
+            "svc ao runCommandWithParams(\"d\", \"q\")\n"
+            "I/vok_zantu-ao: VokAoRunCommandWithParams -\n"
+            "= 0\n";
+    EXPECT_EQ(transcript("ao init \"x\"\n"
+                         "device impostor ao\n"
+                         "ao run-command \"c\" \"p\"\n"
+                         "device start ao\n"
+                         "ao run-command \"d\" \"q\"\n"),
+              expected);
+}
+
 TEST(VokSimAo, TraceShowsThePlatformCallsAndPauses) {
     ToolResult run = runSim("device kill ao\ndevice start ao after 1\nao init \"3\"\n",
                             {"--trace", "--time-scale", "0"});
