@@ -140,6 +140,10 @@ class ServiceProcess : public std::enable_shared_from_this<ServiceProcess> {
         std::lock_guard<std::mutex> lock(mutex);
         return exited;
     }
+    bool hasRegistered() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return registeredOnce;
+    }
     void killNow() {
         std::lock_guard<std::mutex> lock(mutex);
         if (!exited) ::kill(child, SIGKILL);
@@ -281,7 +285,8 @@ bool Supervisor::handled(Service service, const std::shared_ptr<ServiceProcess>&
                          size_t mark) {
     if (!process->waitExited()) return false;
     std::optional<ClientLines> lines = clientLines(service);
-    if (!lines) return true;
+    // Nobody can have linked to a process that never registered (one still hidden).
+    if (!lines || !process->hasRegistered()) return true;
     LogWatch& log = LogWatch::instance();
     auto is = [&](const char* text) {
         return [&, text](const LogLine& line) {

@@ -1,27 +1,38 @@
 #!/usr/bin/env bash
 # Runs every vok-sim script that the stand-in's suite ran (recorded with VOK_SIM_RECORD, see
 # tests/vok-sim/run.cpp) with the real platform's vok-sim, and compares both outputs line by
-# line: standard output, standard error and exit status, a pointer's value aside. A script that
-# asks for what only the stand-in can do is refused there and skipped here.
-# Scripts named in DIFFERENCES differ for a reason that must stay: shown, not failed.
+# line: standard output, standard error and exit status, a wrapper's address aside. A script
+# that asks for what only the stand-in can do is refused there and skipped here; scripts named
+# in DIFFERENCES differ for a reason that must stay: shown, not failed.
 #   vok_sim_both.sh RECORDED_DIR VOK_SIM [DIFFERENCES]
+# Every program started costs much under emulation: only vok-sim (and diff where one differs).
 set -uo pipefail
+shopt -s extglob
 dir=${1:?recorded scripts}
 sim=${2:?vok-sim of the real platform}
-known=()
+known=" "
 if [[ -n "${3:-}" ]]; then
     while read -r line; do
-        [[ -z "$line" || "$line" == "#"* ]] || known+=("$line")
+        [[ -z "$line" || "$line" == "#"* ]] || known+="$line "
     done <"$3"
 fi
 [[ -d "$dir" ]] || { echo "no recorded scripts in $dir (scripts/test --real-binder records them)" >&2; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-# A wrapper's address, as the death lines show it, differs from run to run and stack to stack.
-normal() { sed -E 's/\[0x[0-9a-f]+\]/[0xPTR]/g' "$1"; }
+
+# normal VAR FILE: the file's text in VAR, a wrapper's address (the death lines' [0x...]) made
+# the same everywhere.
+normal() {
+    local -n into=$1
+    local text=""
+    IFS= read -r -d '' text <"$2"
+    into="${text//\[0x+([0-9a-f])\]/[0xPTR]}"
+}
+
 same=0 refused=0 differ=0 other=0 expected=0
 for script in "$dir"/*.vok; do
-    name="$(basename "$script" .vok)"
+    name="${script##*/}"
+    name="${name%.vok}"
     mapfile -t args <"$dir/$name.args"
     if [[ " ${args[*]} " == *" threadtime "* ]]; then
         # Times and thread ids are a run's own.
@@ -30,21 +41,24 @@ for script in "$dir"/*.vok; do
     fi
     "$sim" --script "$script" "${args[@]}" </dev/null >"$work/out" 2>"$work/err"
     echo "$?" >"$work/status"
-    if grep -q "runs only on the stand-in" "$work/err"; then
+    normal err "$work/err"
+    if [[ "$err" == *"runs only on the stand-in"* ]]; then
         refused=$((refused + 1))
         continue
     fi
     failed=0
     for part in out err status; do
-        normal "$dir/$name.$part" >"$work/expected"
-        normal "$work/$part" >"$work/got"
-        if ! diff -u --label "$name.$part (stand-in)" --label "$name.$part (real)" \
-                "$work/expected" "$work/got" >"$work/diff"; then
-            cat "$work/diff"
+        normal want "$dir/$name.$part"
+        normal got "$work/$part"
+        if [[ "$want" != "$got" ]]; then
+            printf '%s' "$want" >"$work/want"
+            printf '%s' "$got" >"$work/got"
+            diff -u --label "$name.$part (stand-in)" --label "$name.$part (real)" \
+                "$work/want" "$work/got"
             failed=1
         fi
     done
-    if [[ "$failed" == 1 && " ${known[*]} " == *" $name "* ]]; then
+    if [[ "$failed" == 1 && "$known" == *" $name "* ]]; then
         echo "($name differs as listed)"
         expected=$((expected + 1))
     elif [[ "$failed" == 1 ]]; then

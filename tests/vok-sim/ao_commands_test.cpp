@@ -215,6 +215,40 @@ TEST(VokSimAo, AnImpostorCountsAsAbsentUntilTheServiceStarts) {
               expected);
 }
 
+// An instance still hidden from look-ups was never found, so its death is nobody's to handle:
+// the kill returns at once, and the next instance serves.
+TEST(VokSimAo, AKilledHiddenInstanceWasNeverLinked) {
+    std::string expected =
+            "I/vok_zantu-ao: VokAoInitNoLock +\n"
+            "I/vok_zantu-ao: link to ao aidl service 0\n"
+            "svc ao init(\"x\")\n"
+            "I/vok_zantu-ao: VokAoInitNoLock -\n"
+            "= 0\n"
+            "E/vok_zantu-ao: ao Service [W] died !\n"
+            "E/vok_zantu-ao: ao Service died, start recover !\n"
+            "I/vok_zantu-ao: VokAoCmdRecover +\n"
+            "I/vok_zantu-ao: VokAoInitNoLock +\n";
+    for (int remaining = 19; remaining >= 0; --remaining) {
+        expected +=
+                "I/vok_zantu-ao: remain rery getService count: " + std::to_string(remaining) + "\n";
+    }
+    expected +=
+            "E/vok_zantu-ao: ao getService failed !\n"
+            "I/vok_zantu-ao: VokAoCmdRecover -\n"
+            "I/vok_zantu-ao: VokAoInitNoLock +\n"
+            "I/vok_zantu-ao: link to ao aidl service 0\n"
+            "svc ao init(\"y\")\n"
+            "I/vok_zantu-ao: VokAoInitNoLock -\n"
+            "= 0\n";
+    EXPECT_EQ(transcript("ao init \"x\"\n"
+                         "device kill ao\n"
+                         "device start ao after 3\n"
+                         "device kill ao\n"
+                         "device start ao\n"
+                         "ao init \"y\"\n"),
+              expected);
+}
+
 TEST(VokSimAo, TraceShowsThePlatformCallsAndPauses) {
     ToolResult run = runSim("device kill ao\ndevice start ao after 1\nao init \"3\"\n",
                             {"--trace", "--time-scale", "0"});
