@@ -5,9 +5,9 @@
 # that asks for what only the stand-in can do is refused there and skipped here; scripts named
 # in DIFFERENCES differ for a reason that must stay: shown, not failed.
 #   vok_sim_both.sh RECORDED_DIR VOK_SIM [DIFFERENCES]
-# Every program started costs much under emulation: only vok-sim (and diff where one differs).
+# Every program started costs much under emulation: past vok-sim, only where an output differs
+# as it is.
 set -uo pipefail
-shopt -s extglob
 dir=${1:?recorded scripts}
 sim=${2:?vok-sim of the real platform}
 known=" "
@@ -20,13 +20,18 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# normal VAR FILE: the file's text in VAR, a wrapper's address (the death lines' [0x...]) made
-# the same everywhere.
-normal() {
-    local -n into=$1
-    local text=""
-    IFS= read -r -d '' text <"$2"
-    into="${text//\[0x+([0-9a-f])\]/[0xPTR]}"
+# matches WANT GOT NAME: whether the two files match, a wrapper's address (the death lines' [0x...])
+# aside; when not, their diff. Most match as they are; only the others go through sed.
+matches() {
+    local want="" got=""
+    IFS= read -r -d '' want <"$1"
+    IFS= read -r -d '' got <"$2"
+    [[ "$want" == "$got" ]] && return 0
+    sed -E 's/\[0x[0-9a-f]+\]/[0xPTR]/g' "$1" >"$work/want"
+    sed -E 's/\[0x[0-9a-f]+\]/[0xPTR]/g' "$2" >"$work/got"
+    cmp -s "$work/want" "$work/got" && return 0
+    diff -u --label "$3 (stand-in)" --label "$3 (real)" "$work/want" "$work/got"
+    return 1
 }
 
 same=0 refused=0 differ=0 other=0 expected=0
@@ -41,22 +46,14 @@ for script in "$dir"/*.vok; do
     fi
     "$sim" --script "$script" "${args[@]}" </dev/null >"$work/out" 2>"$work/err"
     echo "$?" >"$work/status"
-    normal err "$work/err"
+    IFS= read -r -d '' err <"$work/err"
     if [[ "$err" == *"runs only on the stand-in"* ]]; then
         refused=$((refused + 1))
         continue
     fi
     failed=0
     for part in out err status; do
-        normal want "$dir/$name.$part"
-        normal got "$work/$part"
-        if [[ "$want" != "$got" ]]; then
-            printf '%s' "$want" >"$work/want"
-            printf '%s' "$got" >"$work/got"
-            diff -u --label "$name.$part (stand-in)" --label "$name.$part (real)" \
-                "$work/want" "$work/got"
-            failed=1
-        fi
+        matches "$dir/$name.$part" "$work/$part" "$name.$part" || failed=1
     done
     if [[ "$failed" == 1 && "$known" == *" $name "* ]]; then
         echo "($name differs as listed)"
