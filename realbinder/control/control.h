@@ -12,7 +12,7 @@
 //   motion-event TYPE LIST -> COUNT                      motion-callbacks -> NAME...
 //   face-commands -> CODE BYTES...                       kill-on OPERATION
 //   druvo-capabilities TYPES|fail                        register
-//   drain: answered once every callback asked for before it has been sent and answered
+//   idle (answered once the callbacks sent so far have returned)
 // Lists travel as "1,2,3" ("" when empty). Events: "registered", "call OPERATION ARGS".
 #pragma once
 

@@ -1,15 +1,20 @@
 // vok-service: one of the simulated device's fake services as a process of its own on Android
 // 14's binder, registered with servicemanager under its instance name.
 //
-//   vok-service SERVICE [--requests FD --events FD] [--unregistered]
+//   vok-service SERVICE [--requests FD --events FD] [--unregistered] [--impostor]
 //               [--druvo-capabilities LIST|fail] [--druvo-handles N] [--kill-on OPERATION]...
 //   vok-service --wait-for SERVICE...
 //
+// With VOK_SERVICE_LOG=FILE in the environment its log lines (the platform's own) go to FILE
+// instead of standard error: a program whose output is a transcript keeps them out of it.
+//
 // With the two channels (control.h) a supervisor drives it and it ends when they close; without
-// them it serves until killed. --unregistered waits for the "register" request. --wait-for
-// returns once each service is registered.
+// them it serves until killed. --unregistered waits for the "register" request. --impostor
+// registers a binder of another interface under the service's name instead, and answers no
+// request but idle. --wait-for returns once each service is registered.
 #include <android/binder_manager.h>
 #include <android/binder_process.h>
+#include <android/log.h>
 #include <host/services.h>
 
 #include <cstdio>
@@ -42,7 +47,7 @@ using vok::realbinder::splitList;
 int usage(const char* why) {
     fprintf(stderr, "vok-service: %s\n", why);
     fprintf(stderr,
-            "usage: vok-service SERVICE [--requests FD --events FD] [--unregistered]\n"
+            "usage: vok-service SERVICE [--requests FD --events FD] [--unregistered] [--impostor]\n"
             "                   [--druvo-capabilities LIST|fail] [--druvo-handles N]"
             " [--kill-on OPERATION]...\n"
             "       vok-service --wait-for SERVICE...\n");
@@ -62,9 +67,9 @@ std::optional<int32_t> int32Of(const std::string& text) {
     return static_cast<int32_t>(*value);
 }
 
-bool registerService(FakeService& fake, ProcessSite& site) {
-    std::string instance = host::device::instanceName(fake.service());
-    binder_exception_t added = AServiceManager_addService(fake.binder().get(), instance.c_str());
+bool registerService(Service service, const ndk::SpAIBinder& binder, ProcessSite& site) {
+    std::string instance = host::device::instanceName(service);
+    binder_exception_t added = AServiceManager_addService(binder.get(), instance.c_str());
     if (added != EX_NONE) {
         fprintf(stderr, "vok-service: addService(%s) = %d\n", instance.c_str(), added);
         return false;
@@ -75,14 +80,22 @@ bool registerService(FakeService& fake, ProcessSite& site) {
 
 class Requests {
   public:
-    Requests(std::shared_ptr<FakeService> fake, ProcessSite& site)
-        : fake(std::move(fake)), site(site) {}
+    // Without a fake (an impostor) only register and idle apply.
+    Requests(Service service, std::shared_ptr<FakeService> fake, ndk::SpAIBinder binder,
+             ProcessSite& site)
+        : kind(service), fake(std::move(fake)), binder(std::move(binder)), site(site) {}
 
     // The answer to one request; "no" for one that does not apply.
     Message handle(const Message& request) {
         Message no = {"no"};
         if (request.empty()) return no;
         const std::string& what = request[0];
+        if (what == "idle" && request.size() == 1) {
+            site.waitCallbacksSent();
+            return ok();
+        }
+        if (what == "register") return registerService(kind, binder, site) ? ok() : no;
+        if (fake == nullptr) return no;
         if (what == "answer" && request.size() >= 3) {
             std::optional<Answer> answer = answerOf(request);
             bool done = request[2] == "default" ? fake->resetAnswer(request[1])
@@ -96,11 +109,6 @@ class Requests {
         }
         if (what == "kill-on" && request.size() == 2) {
             site.armKillTrap(request[1]);
-            return ok();
-        }
-        if (what == "register") return registerService(*fake, site) ? ok() : no;
-        if (what == "drain") {
-            site.waitUntilRun();
             return ok();
         }
         if (what == "druvo-capabilities" && request.size() == 2) {
@@ -214,9 +222,30 @@ class Requests {
         return ok(out);
     }
 
+    const Service kind;
     std::shared_ptr<FakeService> fake;
+    const ndk::SpAIBinder binder;
     ProcessSite& site;
 };
+
+// Where the log lines go, for the whole process.
+FILE* gLogFile = nullptr;
+
+void logToFile(const struct __android_log_message* message) {
+    static const char kLetters[] = "??VDIWEF";
+    int priority = message->priority;
+    fprintf(gLogFile, "%c/%s: %s\n", priority >= 0 && priority < 8 ? kLetters[priority] : '?',
+            message->tag != nullptr ? message->tag : "",
+            message->message != nullptr ? message->message : "");
+    fflush(gLogFile);
+}
+
+void redirectLog() {
+    const char* path = getenv("VOK_SERVICE_LOG");
+    if (path == nullptr || *path == '\0') return;
+    gLogFile = fopen(path, "ae");
+    if (gLogFile != nullptr) __android_log_set_logger(logToFile);
+}
 
 int waitFor(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
@@ -241,6 +270,7 @@ int main(int argc, char** argv) {
     int requestFd = -1;
     int eventFd = -1;
     bool registered = true;
+    bool impostor = false;
     std::optional<std::vector<int32_t>> capabilities = std::vector<int32_t>{1, 2, 3};
     int64_t handleStart = 1;
     std::vector<std::string> traps;
@@ -249,6 +279,8 @@ int main(int argc, char** argv) {
         bool hasValue = i + 1 < argc;
         if (option == "--unregistered") {
             registered = false;
+        } else if (option == "--impostor") {
+            impostor = true;
         } else if (option == "--requests" && hasValue) {
             requestFd = int32Of(argv[++i]).value_or(-1);
         } else if (option == "--events" && hasValue) {
@@ -268,6 +300,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    redirectLog();
     auto site = std::make_shared<ProcessSite>(Channel(eventFd));
     site->setDruvoCapabilities(capabilities);
     site->setDruvoHandleStart(handleStart);
@@ -276,15 +309,22 @@ int main(int argc, char** argv) {
     // Two binder threads, as a simulated service process has.
     ABinderProcess_setThreadPoolMaxThreadCount(1);
     ABinderProcess_startThreadPool();
-    std::shared_ptr<FakeService> fake = host::device::internal::makeFake(*service, site);
-    if (registered && !registerService(*fake, *site)) return 1;
+    std::shared_ptr<FakeService> fake;
+    ndk::SpAIBinder binder;
+    if (impostor) {
+        binder = host::device::internal::makeImpostorBinder();
+    } else {
+        fake = host::device::internal::makeFake(*service, site);
+        binder = fake->binder();
+    }
+    if (registered && !registerService(*service, binder, *site)) return 1;
 
     if (requestFd < 0) {
         ABinderProcess_joinThreadPool();
         return 0;
     }
     Channel requests(requestFd);
-    Requests handler(fake, *site);
+    Requests handler(*service, fake, binder, *site);
     while (std::optional<Message> request = requests.receive()) {
         if (!requests.send(handler.handle(*request))) break;
     }

@@ -58,20 +58,20 @@ void ProcessSite::die(bool /*hold*/) {
 
 bool ProcessSite::runInProcess(std::function<void()> fn) {
     {
-        std::lock_guard<std::mutex> lock(runMutex);
-        ++running;
+        std::lock_guard<std::mutex> lock(senders->mutex);
+        ++senders->running;
     }
-    std::thread([this, fn = std::move(fn)] {
+    std::thread([fn = std::move(fn), senders = senders] {
         fn();
-        std::lock_guard<std::mutex> lock(runMutex);
-        if (--running == 0) runEnded.notify_all();
+        std::lock_guard<std::mutex> lock(senders->mutex);
+        if (--senders->running == 0) senders->done.notify_all();
     }).detach();
     return true;
 }
 
-void ProcessSite::waitUntilRun() {
-    std::unique_lock<std::mutex> lock(runMutex);
-    runEnded.wait(lock, [&] { return running == 0; });
+void ProcessSite::waitCallbacksSent() {
+    std::unique_lock<std::mutex> lock(senders->mutex);
+    senders->done.wait(lock, [&] { return senders->running == 0; });
 }
 
 void ProcessSite::setDruvoCapabilities(std::optional<std::vector<int32_t>> types) {

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -36,8 +37,9 @@ class ProcessSite : public host::device::internal::FakeSite {
     void armKillTrap(const std::string& operation);
     // Sends an event that needs no acknowledgement.
     void notify(const Message& message);
-    // Until every function given to runInProcess so far has returned.
-    void waitUntilRun();
+    // Waits until every callback sender that runInProcess started has returned. The callbacks
+    // are two-way calls, so by then the client has handled each one.
+    void waitCallbacksSent();
 
   private:
     mutable std::mutex mutex;
@@ -55,9 +57,13 @@ class ProcessSite : public host::device::internal::FakeSite {
     std::vector<Named> names;
     int lastNumber = 0;
     std::mutex eventMutex;
-    std::mutex runMutex;
-    std::condition_variable runEnded;
-    int running = 0;  // guarded by runMutex
+    // Senders still running, shared with their threads (detached, they may outlive the site).
+    struct Senders {
+        std::mutex mutex;
+        std::condition_variable done;
+        int running = 0;
+    };
+    std::shared_ptr<Senders> senders = std::make_shared<Senders>();
 };
 
 }  // namespace vok::realbinder

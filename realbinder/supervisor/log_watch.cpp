@@ -15,6 +15,7 @@ struct Kept {
     std::condition_variable added;
     std::vector<LogLine> lines;
     bool echo = false;
+    std::function<void(const LogLine&)> observer;
 };
 
 // Never destroyed: binder threads log until the process ends.
@@ -29,6 +30,7 @@ void keep(const struct __android_log_message* message) {
                  message->message != nullptr ? message->message : ""};
     {
         std::lock_guard<std::mutex> lock(k.mutex);
+        if (k.observer) k.observer(line);
         k.lines.push_back(std::move(line));
     }
     k.added.notify_all();
@@ -68,6 +70,11 @@ long LogWatch::find(size_t mark, const std::function<bool(const LogLine&)>& matc
         if (match(kept().lines[i])) return static_cast<long>(i);
     }
     return -1;
+}
+
+void LogWatch::setObserver(std::function<void(const LogLine&)> observer) {
+    std::lock_guard<std::mutex> lock(kept().mutex);
+    kept().observer = std::move(observer);
 }
 
 long LogWatch::waitFor(size_t mark, const std::function<bool(const LogLine&)>& match,

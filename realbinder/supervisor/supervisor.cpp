@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -139,6 +140,10 @@ class ServiceProcess : public std::enable_shared_from_this<ServiceProcess> {
         std::lock_guard<std::mutex> lock(mutex);
         return exited;
     }
+    bool hasRegistered() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return registeredOnce;
+    }
     void killNow() {
         std::lock_guard<std::mutex> lock(mutex);
         if (!exited) ::kill(child, SIGKILL);
@@ -166,7 +171,9 @@ class ServiceProcess : public std::enable_shared_from_this<ServiceProcess> {
                 registeredOnce = true;
                 changed.notify_all();
             } else if ((*event)[0] == "call" && event->size() == 3) {
-                owner.received(kind, ServiceCall{kind, (*event)[1], (*event)[2]});
+                ServiceCall call{kind, (*event)[1], (*event)[2]};
+                owner.observed(call, child);
+                owner.received(kind, std::move(call));
                 if (!events.send({"ack"})) break;
             }
         }
@@ -203,8 +210,10 @@ Supervisor::~Supervisor() {
         for (Slot& slot : slots) {
             if (slot.running) all.push_back(slot.running);
             all.insert(all.end(), slot.gone.begin(), slot.gone.end());
+            if (slot.impostor) all.push_back(slot.impostor);
             slot.running.reset();
             slot.gone.clear();
+            slot.impostor.reset();
             slot.declared = true;
         }
     }
@@ -276,7 +285,8 @@ bool Supervisor::handled(Service service, const std::shared_ptr<ServiceProcess>&
                          size_t mark) {
     if (!process->waitExited()) return false;
     std::optional<ClientLines> lines = clientLines(service);
-    if (!lines) return true;
+    // Nobody can have linked to a process that never registered (one still hidden).
+    if (!lines || !process->hasRegistered()) return true;
     LogWatch& log = LogWatch::instance();
     auto is = [&](const char* text) {
         return [&, text](const LogLine& line) {
@@ -345,6 +355,52 @@ void Supervisor::received(Service service, ServiceCall call) {
     callsChanged.notify_all();
 }
 
+void Supervisor::observed(const ServiceCall& call, pid_t process) {
+    std::lock_guard<std::mutex> lock(observerMutex);
+    if (callObserver) callObserver(call, process);
+}
+
+void Supervisor::setCallObserver(CallObserver observer) {
+    std::lock_guard<std::mutex> lock(observerMutex);
+    callObserver = std::move(observer);
+}
+
+bool Supervisor::waitForCallbacks() {
+    bool all = true;
+    for (Service service : host::device::kServices) {
+        std::shared_ptr<ServiceProcess> process = runningProcess(service);
+        // A process that dies meanwhile sends no more.
+        if (process != nullptr && !process->call({"idle"}) && !process->hasExited()) all = false;
+    }
+    return all;
+}
+
+bool Supervisor::impostor(Service service) {
+    if (runningProcess(service) != nullptr && !kill(service)) return false;
+    endImpostor(service);
+    auto process = std::make_shared<ServiceProcess>(*this, service);
+    if (!process->spawn({"--impostor"})) return false;
+    if (!process->waitRegistered()) {
+        process->killNow();
+        process->waitExited();
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    slots[static_cast<size_t>(service)].impostor = process;
+    return true;
+}
+
+void Supervisor::endImpostor(Service service) {
+    std::shared_ptr<ServiceProcess> process;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        process = std::move(slots[static_cast<size_t>(service)].impostor);
+    }
+    if (process == nullptr) return;
+    process->killNow();
+    process->waitExited();
+}
+
 bool Supervisor::waitForDeath(Service service) {
     std::shared_ptr<ServiceProcess> process;
     {
@@ -355,33 +411,102 @@ bool Supervisor::waitForDeath(Service service) {
     return handled(service, process, process->deathMark);
 }
 
+namespace {
+
+// Whether every thread of this process but self waits in the binder driver or for a service's
+// events.
+bool threadsIdle(const std::string& self, const std::set<pid_t>& ignored = {}) {
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return false;
+    bool all = true;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.' || self == entry->d_name) continue;
+        if (ignored.count(static_cast<pid_t>(atoi(entry->d_name))) > 0) continue;
+        std::string wchan;
+        std::ifstream(std::string("/proc/self/task/") + entry->d_name + "/wchan") >> wchan;
+        if (wchan != "binder_ioctl" && wchan != "__skb_wait_for_more_packets") all = false;
+    }
+    closedir(tasks);
+    return all;
+}
+
+constexpr char kBinderState[] = "/sys/kernel/debug/binder/proc/";
+
+// Whether the driver's state of process shows work under way: a transaction (outgoing,
+// incoming or pending), a death notification not yet delivered or not yet done with, or a
+// buffer not yet freed, which a received call holds until its handler has returned. An
+// exited process has none.
+bool binderBusy(pid_t process) {
+    std::ifstream state(kBinderState + std::to_string(process));
+    std::string line;
+    while (std::getline(state, line)) {
+        for (const char* busy : {"transaction", "buffer", "dead binder", "death notification"}) {
+            if (line.find(busy) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
+pid_t findProcess(const char* name) {
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr) return -1;
+    pid_t found = -1;
+    while (dirent* entry = readdir(processes)) {
+        if (!isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;
+        std::string comm;
+        std::getline(std::ifstream(std::string("/proc/") + entry->d_name + "/comm"), comm);
+        if (comm == name) {
+            found = static_cast<pid_t>(atoi(entry->d_name));
+            break;
+        }
+    }
+    closedir(processes);
+    return found;
+}
+
+}  // namespace
+
 bool Supervisor::waitForIdleBinderThreads() {
     return waitForIdleBinderThreads({});
 }
 
 bool Supervisor::waitForIdleBinderThreads(const std::set<pid_t>& ignored) {
     const std::string self = std::to_string(gettid());
-    auto idle = [&] {
-        DIR* tasks = opendir("/proc/self/task");
-        if (tasks == nullptr) return false;
-        bool all = true;
-        while (dirent* entry = readdir(tasks)) {
-            if (entry->d_name[0] == '.' || self == entry->d_name) continue;
-            if (ignored.count(static_cast<pid_t>(atoi(entry->d_name))) > 0) continue;
-            std::string wchan;
-            std::ifstream(std::string("/proc/self/task/") + entry->d_name + "/wchan") >> wchan;
-            if (wchan != "binder_ioctl" && wchan != "__skb_wait_for_more_packets") all = false;
-        }
-        closedir(tasks);
-        return all;
-    };
     // The kernel tells no one when a thread goes back to wait: its state is looked at.
     for (auto end = std::chrono::steady_clock::now() + kWaitLimit;
          std::chrono::steady_clock::now() < end;) {
-        if (idle()) return true;
+        if (threadsIdle(self, ignored)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     describeThreads("the binder threads did not go idle in time");
+    return false;
+}
+
+bool Supervisor::waitForQuiet() {
+    if (access(kBinderState, R_OK) != 0) return waitForIdleBinderThreads();
+    static const pid_t manager = findProcess("servicemanager");
+    std::vector<pid_t> processes = {getpid(), manager};
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const Slot& slot : slots) {
+            if (slot.running != nullptr) processes.push_back(slot.running->pid());
+            if (slot.impostor != nullptr) processes.push_back(slot.impostor->pid());
+        }
+    }
+    const std::string self = std::to_string(gettid());
+    auto quiet = [&] {
+        for (pid_t process : processes) {
+            if (process > 0 && binderBusy(process)) return false;
+        }
+        return threadsIdle(self);
+    };
+    // Neither the driver nor the threads tell anyone when the work ends: their state is looked at.
+    for (auto end = std::chrono::steady_clock::now() + kWaitLimit;
+         std::chrono::steady_clock::now() < end;) {
+        if (quiet()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    describeThreads("binder work did not end in time");
     return false;
 }
 
@@ -543,7 +668,7 @@ std::vector<std::pair<int32_t, std::vector<uint8_t>>> Supervisor::faceCommands()
 }
 
 bool Supervisor::drainCallbacks(Service service) {
-    return request(service, {"drain"}).has_value();
+    return request(service, {"idle"}).has_value();
 }
 
 std::vector<ServiceCall> Supervisor::calls() const {

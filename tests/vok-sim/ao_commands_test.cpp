@@ -169,6 +169,71 @@ TEST(VokSimAo, StaleLookUpsCountAsAbsentUntilTheNewInstanceIsFound) {
               "= 0\n");
 }
 
+// ao init "x" answered, then the death of that instance and a recovery that finds nothing.
+std::string initThenRecoveryThatGivesUp() {
+    std::string lines =
+            "I/vok_zantu-ao: VokAoInitNoLock +\n"
+            "I/vok_zantu-ao: link to ao aidl service 0\n"
+            "svc ao init(\"x\")\n"
+            "I/vok_zantu-ao: VokAoInitNoLock -\n"
+            "= 0\n"
+            "E/vok_zantu-ao: ao Service [W] died !\n"
+            "E/vok_zantu-ao: ao Service died, start recover !\n"
+            "I/vok_zantu-ao: VokAoCmdRecover +\n"
+            "I/vok_zantu-ao: VokAoInitNoLock +\n";
+    for (int remaining = 19; remaining >= 0; --remaining) {
+        lines +=
+                "I/vok_zantu-ao: remain rery getService count: " + std::to_string(remaining) + "\n";
+    }
+    return lines +
+           "E/vok_zantu-ao: ao getService failed !\n"
+           "I/vok_zantu-ao: VokAoCmdRecover -\n";
+}
+
+// A binder of another interface under the name (registered once the death is handled, so the
+// recovery finds nothing): the platform refuses its interface check at every look-up, the
+// library counts each as absent, and the service's return is found again. An instance still
+// hidden from look-ups was never found, so its death is nobody's to handle: the kill returns at
+// once.
+TEST(VokSimAo, ImpostorsAndHiddenInstancesAreNeverConnected) {
+    std::string impostor =
+            initThenRecoveryThatGivesUp() + "I/vok_zantu-ao: VokAoRunCommandWithParams +\n";
+    for (int remaining = 19; remaining >= 0; --remaining) {
+        impostor +=
+                "E/vok-sim: associateClass: Expecting binder to have class "
+                "'vendor.zantu.hardware.aoservice.IAOService' but descriptor is actually "
+                "'host.device.IImpostor'.\n"
+                "I/vok_zantu-ao: remain rery getService count: " +
+                std::to_string(remaining) + "\n";
+    }
+    impostor +=
+            "E/vok_zantu-ao: ao getService failed !\n"
+            "= -13\n"
+            "I/vok_zantu-ao: VokAoRunCommandWithParams +\n"
+            "I/vok_zantu-ao: link to ao aidl service 0\n"
+            "svc ao runCommandWithParams(\"d\", \"q\")\n"
+            "I/vok_zantu-ao: VokAoRunCommandWithParams -\n"
+            "= 0\n";
+    EXPECT_EQ(transcript("ao init \"x\"\n"
+                         "device impostor ao\n"
+                         "ao run-command \"c\" \"p\"\n"
+                         "device start ao\n"
+                         "ao run-command \"d\" \"q\"\n"),
+              impostor);
+    EXPECT_EQ(transcript("ao init \"x\"\n"
+                         "device kill ao\n"
+                         "device start ao after 3\n"
+                         "device kill ao\n"
+                         "device start ao\n"
+                         "ao run-command \"d\" \"q\"\n"),
+              initThenRecoveryThatGivesUp() +
+                      "I/vok_zantu-ao: VokAoRunCommandWithParams +\n"
+                      "I/vok_zantu-ao: link to ao aidl service 0\n"
+                      "svc ao runCommandWithParams(\"d\", \"q\")\n"
+                      "I/vok_zantu-ao: VokAoRunCommandWithParams -\n"
+                      "= 0\n");
+}
+
 TEST(VokSimAo, TraceShowsThePlatformCallsAndPauses) {
     ToolResult run = runSim("device kill ao\ndevice start ao after 1\nao init \"3\"\n",
                             {"--trace", "--time-scale", "0"});

@@ -90,6 +90,43 @@ TEST(VokSimFace, CommandsPassTheirBytesOrANullBuffer) {
                             "= 0", "= -22", "svc face sendCommand(-1, [255])", "= 5"));
 }
 
+// Face is looked up per command: an impostor fails that command's interface check; an instance
+// that dies as it receives the command fails it as a call to a dead process, with no recovery
+// (face is never watched). The next command after the service's start finds it.
+TEST(VokSimFace, ACommandFailsAloneWhenTheServiceIsNotThere) {
+    struct Case {
+        const char* script;
+        const char* out;
+    };
+    for (const Case& c :
+         {Case{"device impostor face\nface command 1 [1,2]\n",
+               "I/vok_zantu-faceid: VokFaceIdSendCommand +\n"
+               "E/vok-sim: associateClass: Expecting binder to have class "
+               "'vendor.zantu.hardware.biometrics.kvfacerecognize.IBiometricsFaceRecognize' but "
+               "descriptor is actually 'host.device.IImpostor'.\n"
+               "E/vok_zantu-faceid: faceid aidl getService failed !\n"
+               "= -13\n"},
+          Case{"device kill face on sendCommand\nface command 1 [1,2]\n",
+               "I/vok_zantu-faceid: VokFaceIdSendCommand +\n"
+               "I/vok_zantu-faceid: link to faceid aidl service 1\n"
+               "svc face sendCommand(1, [1, 2])\n"
+               "E/vok_zantu-faceid: sendCommand service error !\n"
+               "I/vok_zantu-faceid: VokFaceIdSendCommand -\n"
+               "= -32\n"}}) {
+        ToolResult run = runSim(std::string(c.script) + "device start face\nface command 2 []\n",
+                                {"--time-scale", "0"});
+        EXPECT_EQ(run.err, "") << c.script;
+        EXPECT_EQ(run.status, 0) << c.script;
+        EXPECT_EQ(run.out, std::string(c.out) +
+                                   "I/vok_zantu-faceid: VokFaceIdSendCommand +\n"
+                                   "I/vok_zantu-faceid: link to faceid aidl service 1\n"
+                                   "svc face sendCommand(2, [])\n"
+                                   "I/vok_zantu-faceid: VokFaceIdSendCommand -\n"
+                                   "= 0\n")
+                << c.script;
+    }
+}
+
 TEST(VokSimMotionFace, MalformedCommandsShowTheirUsage) {
     struct Case {
         const char* script;

@@ -2,6 +2,7 @@
 // prompt waiting. They go to standard error, "# " first, and leave the transcript as it was.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <host/log_capture.h>
 
 #include "output.h"
 #include "run.h"
@@ -62,7 +63,9 @@ std::pair<std::string, std::string> printed(double timeScale,
     sim::Output output(console, sim::Output::Format::Brief, timeScale);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    for (const host::log::Entry& entry : entries) output.onLog(entry);
+    for (const host::log::Entry& entry : entries) {
+        output.log(entry.tag, entry.text, host::log::formatBrief(entry));
+    }
     std::string out = ::testing::internal::GetCapturedStdout();
     return {out, ::testing::internal::GetCapturedStderr()};
 }

@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -80,17 +81,49 @@ ToolResult spawnTool(const std::string& program, const std::vector<std::string>&
     return run;
 }
 
+// With VOK_SIM_RECORD=DIR, each vok-sim script a test runs is kept in DIR with its arguments
+// and what the stand-in printed, for the run of the same scripts on Android 14's own binder
+// (tests/realbinder/vok_sim_both.sh): NAME.vok, NAME.args (one a line), NAME.out, NAME.err and
+// NAME.status, NAME being the test's and the script's number in it.
+void record(const std::string& program, const std::string& script,
+            const std::vector<std::string>& args, const ToolResult& run) {
+    const char* dir = std::getenv("VOK_SIM_RECORD");
+    if (dir == nullptr || program.size() < 7 || program.substr(program.size() - 7) != "vok-sim") {
+        return;
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (test == nullptr) return;
+    static std::string lastTest;
+    static int number = 0;
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    number = name == lastTest ? number + 1 : 1;
+    lastTest = name;
+    for (char& c : name) {
+        if (c == '/') c = '.';
+    }
+    std::string base = std::string(dir) + "/" + name + "-" + std::to_string(number);
+    writeFile(base + ".vok", script);
+    std::string lines;
+    for (const std::string& arg : args) lines += arg + "\n";
+    writeFile(base + ".args", lines);
+    writeFile(base + ".out", run.out);
+    writeFile(base + ".err", run.err);
+    writeFile(base + ".status", std::to_string(run.status) + "\n");
+}
+
 }  // namespace
 
 ToolResult runScript(const std::string& program, const std::string& script,
                      std::vector<std::string> args) {
     std::string path = tempPath("script.vok");
     writeFile(path, script);
-    args.insert(args.begin(), {"--script", path});
+    std::vector<std::string> all = args;
+    all.insert(all.begin(), {"--script", path});
     int devNull = open("/dev/null", O_RDONLY);
-    ToolResult run = spawnTool(program, args, devNull);
+    ToolResult run = spawnTool(program, all, devNull);
     close(devNull);
     unlink(path.c_str());
+    record(program, script, args, run);
     return run;
 }
 

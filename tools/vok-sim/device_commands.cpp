@@ -7,10 +7,8 @@ namespace vok::sim {
 
 namespace {
 
-using host::device::Answer;
-using host::device::Device;
-using host::device::Service;
 using shell::Args;
+using Feature = DeviceSide::Feature;
 using shell::Command;
 using shell::Context;
 
@@ -39,6 +37,20 @@ bool requireRunning(Simulation& s, Args& a, Service service) {
     return false;
 }
 
+// Refuses what this device cannot do.
+bool refused(Simulation& s, Args& a, Feature feature) {
+    std::string why = s.device.refusal(feature);
+    if (why.empty()) return false;
+    a.refuse(why);
+    return true;
+}
+
+// A device action that failed where the simulated device cannot fail (a real process that
+// did not start or whose death was not handled in time).
+void check(Args& a, bool done, const std::string& what) {
+    if (!done) a.refuse(what + " failed (the device says why)");
+}
+
 // Fails a with the list of known operations when operation is not one of service's.
 void checkOperation(Args& a, Service service, const std::string& operation) {
     const auto& known = host::device::operations(service);
@@ -57,7 +69,11 @@ void deviceStart(Simulation& s, Context&, Args& a) {
         if (a.ok() && hidden < 0) a.fail("N: must not be negative");
     }
     if (!a.end()) return;
-    if (!s.device.start(service, hidden)) a.refuse(name(service) + " is already running");
+    if (s.device.isRunning(service)) {
+        a.refuse(name(service) + " is already running");
+        return;
+    }
+    check(a, s.device.start(service, hidden), "device start " + name(service));
 }
 
 // "device kill SERVICE at-link" and "... stale N" have commands of their own.
@@ -69,15 +85,17 @@ void deviceKill(Simulation& s, Context&, Args& a) {
         hold = mode == "hold";
         if (a.ok() && !hold) a.fail("expected hold, at-link, stale or on, got " + mode);
     }
-    if (requireRunning(s, a, service) && a.end()) {
-        s.device.kill(service, hold ? Device::Kill::Hold : Device::Kill::WaitIdle);
+    if (requireRunning(s, a, service) && a.end() && !(hold && refused(s, a, Feature::Hold))) {
+        check(a, s.device.kill(service, hold), "device kill " + name(service));
     }
 }
 
 void deviceKillAtLink(Simulation& s, Context&, Args& a) {
     Service service = readService(a);
     bool hold = a.accept("hold");
-    if (requireRunning(s, a, service) && a.end()) s.device.killAtLink(service, hold);
+    if (requireRunning(s, a, service) && a.end() && !refused(s, a, Feature::AtLink)) {
+        s.device.killAtLink(service, hold);
+    }
 }
 
 // N of "stale N".
@@ -90,13 +108,17 @@ int staleLookups(Args& a) {
 void deviceKillStale(Simulation& s, Context&, Args& a) {
     Service service = readService(a);
     int n = staleLookups(a);
-    if (requireRunning(s, a, service) && a.end()) s.device.killStale(service, n);
+    if (requireRunning(s, a, service) && a.end() && !refused(s, a, Feature::Stale)) {
+        s.device.killStale(service, n);
+    }
 }
 
 void deviceRestartStale(Simulation& s, Context&, Args& a) {
     Service service = readService(a);
     int n = staleLookups(a);
-    if (requireRunning(s, a, service) && a.end()) s.device.restartStale(service, n);
+    if (requireRunning(s, a, service) && a.end() && !refused(s, a, Feature::Stale)) {
+        s.device.restartStale(service, n);
+    }
 }
 
 // A trap for the next instance that receives OPERATION, so the service need not be running.
@@ -105,11 +127,13 @@ void deviceKillOn(Simulation& s, Context&, Args& a) {
     std::string operation = a.word("OPERATION");
     checkOperation(a, service, operation);
     bool hold = a.accept("hold");
-    if (a.end()) s.device.killOn(service, operation, hold);
+    if (a.end() && !(hold && refused(s, a, Feature::Hold))) {
+        check(a, s.device.killOn(service, operation, hold), "device kill " + name(service) + " on");
+    }
 }
 
 void deviceRelease(Simulation& s, Context& c, Args& a) {
-    if (!a.end()) return;
+    if (!a.end() || refused(s, a, Feature::Release)) return;
     // A delivered death always makes the library log it.
     uint64_t before = s.output.lines();
     s.device.release();
@@ -119,22 +143,24 @@ void deviceRelease(Simulation& s, Context& c, Args& a) {
 
 void deviceRestart(Simulation& s, Context&, Args& a) {
     Service service = readService(a);
-    if (requireRunning(s, a, service) && a.end()) s.device.restart(service);
+    if (requireRunning(s, a, service) && a.end()) {
+        check(a, s.device.restart(service), "device restart " + name(service));
+    }
 }
 
 void deviceDeclare(Simulation& s, Context&, Args& a) {
     Service service = readService(a);
-    if (a.end()) s.device.declare(service);
+    if (a.end()) check(a, s.device.declare(service), "device declare " + name(service));
 }
 
 void deviceUndeclare(Simulation& s, Context&, Args& a) {
     Service service = readService(a);
-    if (a.end()) s.device.undeclare(service);
+    if (a.end()) check(a, s.device.undeclare(service), "device undeclare " + name(service));
 }
 
 void deviceImpostor(Simulation& s, Context&, Args& a) {
     Service service = readService(a);
-    if (a.end()) s.device.impostor(service);
+    if (a.end()) check(a, s.device.impostor(service), "device impostor " + name(service));
 }
 
 void serviceAnswer(Simulation& s, Context&, Args& a) {
@@ -153,11 +179,10 @@ void serviceAnswer(Simulation& s, Context&, Args& a) {
         }
     }
     if (!requireRunning(s, a, service) || !a.end()) return;
-    if (answer) {
-        s.device.setAnswer(service, operation, *answer);
-    } else {
-        s.device.resetAnswer(service, operation);
-    }
+    check(a,
+          answer ? s.device.setAnswer(service, operation, *answer)
+                 : s.device.resetAnswer(service, operation),
+          "service " + name(service) + " answer");
 }
 
 void serviceNested(Simulation& s, Context&, Args& a) {
@@ -165,7 +190,9 @@ void serviceNested(Simulation& s, Context&, Args& a) {
     if (a.ok() && service == Service::Face) a.fail("face takes no callbacks (ao, druvo or motion)");
     std::string mode = a.word("on|off");
     if (a.ok() && mode != "on" && mode != "off") a.fail("expected on or off, got " + mode);
-    if (requireRunning(s, a, service) && a.end()) s.device.setNested(service, mode == "on");
+    if (requireRunning(s, a, service) && a.end()) {
+        check(a, s.device.setNested(service, mode == "on"), "service " + name(service) + " nested");
+    }
 }
 
 // A result or event that the running instance had nobody to send to.
@@ -192,17 +219,18 @@ void aoError(Simulation& s, Context& c, Args& a) {
 
 void druvoCapabilities(Simulation& s, Context&, Args& a) {
     if (a.accept("fail")) {
-        if (a.end()) s.device.setDruvoCapabilities(std::nullopt);
+        if (a.end())
+            check(a, s.device.setDruvoCapabilities(std::nullopt), "service druvo capabilities");
         return;
     }
     std::vector<int32_t> types;
     while (a.ok() && a.more()) types.push_back(a.int32("TYPE"));
-    if (a.end()) s.device.setDruvoCapabilities(types);
+    if (a.end()) check(a, s.device.setDruvoCapabilities(types), "service druvo capabilities");
 }
 
 void druvoHandles(Simulation& s, Context&, Args& a) {
     int64_t start = a.int64("START");
-    if (a.end()) s.device.setDruvoHandleStart(start);
+    if (a.end()) check(a, s.device.setDruvoHandleStart(start), "service druvo handles");
 }
 
 void druvoEvent(Simulation& s, Context& c, Args& a) {

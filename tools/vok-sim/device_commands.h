@@ -1,16 +1,15 @@
 // device ... and service ...: vok-sim's commands on the simulated device and its services.
 #pragma once
 
-#include <host/device.h>
-
 #include "command.h"
+#include "device_side.h"
 #include "output.h"
 
 namespace vok::sim {
 
 // What the device and service commands act on, for the whole run.
 struct Simulation {
-    host::device::Device& device;
+    DeviceSide& device;
     const Output& output;
 };
 

@@ -1,14 +1,10 @@
 // vok-sim: drives the library against the simulated device, one command a line.
-#include <android/binder_process.h>
-#include <android/log.h>
-#include <host/binder_control.h>
-#include <host/device.h>
-
 #include <limits>
 #include <string>
 
 #include "client_commands.h"
 #include "device_commands.h"
+#include "device_side.h"
 #include "line_reader.h"
 #include "options.h"
 #include "output.h"
@@ -16,13 +12,7 @@
 
 namespace {
 
-struct Settings {
-    std::string script;
-    vok::sim::Output::Format format = vok::sim::Output::Format::Brief;
-    double timeScale = 1.0;
-    bool trace = false;
-    bool echo = false;
-};
+using vok::sim::Settings;
 
 std::vector<vok::shell::Option> options(Settings* s) {
     using vok::shell::flagOption;
@@ -63,38 +53,25 @@ int main(int argc, char** argv) {
     vok::shell::Input input;
     if (!input.open("vok-sim", settings.script)) return 2;
 
-    // The platform's own lines carry the program's name: the same whatever path started it.
-    __android_log_set_default_tag("vok-sim");
-    ABinderProcess_startThreadPool();
-    host::device::Options deviceOptions;
-    deviceOptions.timeScale = settings.timeScale;
-    int status = 0;
-    {
-        vok::shell::Console console;
-        vok::sim::Output out(console, settings.format, settings.timeScale);
-        host::device::Device device(deviceOptions);
-        device.setObserver(&out);
-        device.setTracing(settings.trace);
-        vok::sim::Simulation sim{device, out};
+    vok::shell::Console console;
+    vok::sim::Output out(console, settings.format, settings.timeScale);
+    std::unique_ptr<vok::sim::DeviceSide> device = vok::sim::makeDeviceSide(settings, out);
+    if (device == nullptr) return 2;
+    vok::sim::Simulation sim{*device, out};
 
-        vok::shell::CommandTable table;
-        table.add(vok::shell::helpGroup(table));
-        table.add(vok::sim::deviceCommands(sim));
-        table.add(vok::sim::serviceCommands(sim));
-        for (vok::shell::Group& group : vok::shell::clientCommands()) table.add(std::move(group));
+    vok::shell::CommandTable table;
+    table.add(vok::shell::helpGroup(table));
+    table.add(vok::sim::deviceCommands(sim));
+    table.add(vok::sim::serviceCommands(sim));
+    for (vok::shell::Group& group : vok::shell::clientCommands()) table.add(std::move(group));
 
-        vok::shell::Context context{console,
-                                    [&device](const std::string& name, const std::string& args) {
-                                        device.recordCallable(name, args);
-                                    }};
-        vok::shell::Session session(table, context, {input.interactive(), settings.echo},
-                                    [] { host::device::Device::waitIdle(); });
-        status = session.run(*input.reader(console));
-        host::device::Device::waitIdle();
-        device.setTracing(false);
-        device.setObserver(nullptr);
-    }
-    // Joins the threads of the processes that died, quietly: nothing is watching any more.
-    host::binder::reset();
+    vok::shell::Context context{console,
+                                [&device](const std::string& name, const std::string& args) {
+                                    device->recordCallable(name, args);
+                                }};
+    vok::shell::Session session(table, context, {input.interactive(), settings.echo},
+                                [&device] { device->settle(); });
+    int status = session.run(*input.reader(console));
+    device->finish();
     return status;
 }

@@ -1,18 +1,17 @@
-// vok-sim's view of the simulated device: every event it captures becomes a line on the console,
-// from any thread, in the order it happens.
+// vok-sim's transcript: every event the device reports becomes a line on the console, from any
+// thread, in the order it happens.
 #pragma once
-
-#include <host/device.h>
 
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console.h"
 
 namespace vok::sim {
 
-class Output : public host::device::Observer {
+class Output {
   public:
     enum class Format { Brief, Threadtime };
     // timeScale: the device's, for the notes on how long the library's look-ups will take.
@@ -21,22 +20,22 @@ class Output : public host::device::Observer {
 
     // How many lines the device has printed: a command that printed none did nothing visible.
     uint64_t lines() const { return lineCount.load(std::memory_order_relaxed); }
+    Format logFormat() const { return format; }
 
-    void onLog(const host::log::Entry& entry) override;
-    void onServiceCall(const host::device::ServiceCall& call) override;
-    void onCallable(const std::string& name, const std::string& args) override;
-    void onTrace(const host::binder::TraceCall& call) override;
+    // A log line, shown as the format has it; its tag and text are for the notes. The device
+    // serialises these calls.
+    void log(std::string_view tag, std::string_view text, const std::string& shown);
+    // Any other line: a service's call, a callable, a platform call.
+    void line(const std::string& text);
 
   private:
-    void line(const std::string& text);
-    void noteLookups(const host::log::Entry& entry);
+    void noteLookups(std::string_view tag, std::string_view text);
 
     shell::Console& console;
     const Format format;
     const double timeScale;
     std::atomic<uint64_t> lineCount{0};
-    // The tag of the client whose failed look-ups are being logged; the observer's calls are
-    // serialised, so only they touch it.
+    // The tag of the client whose failed look-ups are being logged; only log() touches it.
     std::string lookingUp;
 };
 

@@ -28,6 +28,9 @@ class LogWatch {
                  std::chrono::milliseconds timeout) const;
     // The first line at mark or later that matches, or -1; does not wait.
     long find(size_t mark, const std::function<bool(const LogLine&)>& match) const;
+    // Every line from now on, as it is kept: on the logging thread, one at a time, in the
+    // order kept. The observer must not log nor call the watch. Empty to remove.
+    void setObserver(std::function<void(const LogLine&)> observer);
 
   private:
     LogWatch() = default;

@@ -66,8 +66,28 @@ class Supervisor {
     // The same, leaving out the threads in ignored as well: the program's own, which may wait
     // for something else (one another, a timer).
     static bool waitForIdleBinderThreads(const std::set<pid_t>& ignored);
+    // Waits until no binder work is under way between this process, the service processes and
+    // servicemanager (no transaction, undelivered or unfinished death notification, or
+    // unfreed buffer in the driver's state) and the binder threads are idle. Without the
+    // driver's state (no debugfs) only the threads are waited for.
+    bool waitForQuiet();
     bool isRunning(Service service) const;
     pid_t pid(Service service) const;
+
+    // Kills the running process (as kill()) and registers under the name a binder of another
+    // interface, served by a process of its own; replaces an earlier impostor. False if the
+    // impostor did not register.
+    bool impostor(Service service);
+    // SIGKILLs the impostor of service, if there is one, and waits until it has exited.
+    void endImpostor(Service service);
+
+    // Every call a process receives, as it arrives, before the process answers it: on the
+    // thread that reads that process's events, with the process's pid. Set before any process
+    // starts; empty to remove.
+    using CallObserver = std::function<void(const ServiceCall& call, pid_t process)>;
+    void setCallObserver(CallObserver observer);
+    // Waits until every callback that the running processes have sent has returned.
+    bool waitForCallbacks();
 
     // The manifest servicemanager reads ($VOK_VINTF_MANIFEST).
     bool declare(Service service);
@@ -109,9 +129,11 @@ class Supervisor {
         std::vector<std::shared_ptr<ServiceProcess>> gone;
         std::set<std::string> traps;
         bool declared = true;
+        std::shared_ptr<ServiceProcess> impostor;
     };
     // From a process's event reader.
     void received(Service service, ServiceCall call);
+    void observed(const ServiceCall& call, pid_t process);
     std::shared_ptr<ServiceProcess> runningProcess(Service service) const;
     std::shared_ptr<ServiceProcess> launch(Service service, bool registered);
     bool handled(Service service, const std::shared_ptr<ServiceProcess>& process, size_t mark);
@@ -126,6 +148,8 @@ class Supervisor {
     std::vector<ServiceCall> arrived;
     std::optional<std::vector<int32_t>> druvoTypes = std::vector<int32_t>{1, 2, 3};
     int64_t druvoFirstHandle = 1;
+    std::mutex observerMutex;
+    CallObserver callObserver;
 };
 
 }  // namespace vok::realbinder
