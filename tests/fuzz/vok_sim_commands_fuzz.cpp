@@ -1,32 +1,28 @@
 // vok-sim's command reader: tokenizing a line, finding its command (or the nearest ones) and
 // reading its arguments.
-#include <android/binder_process.h>
-#include <host/device.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "client_commands.h"
 #include "command.h"
 #include "device_commands.h"
+#include "device_side.h"
 #include "session.h"
 #include "tokenizer.h"
 
 namespace {
 
-// vok-sim's table. Its commands are never run, so the device need not run any service.
+// vok-sim's table, over the stand-in's device as vok-sim builds it. Its commands are never run.
 const vok::shell::CommandTable& table() {
     static const vok::shell::CommandTable* built = [] {
-        host::device::Options options;
-        options.startServices = false;
-        options.declareServices = false;
-        // A device needs the host's pool, as any program that loads the library.
-        ABinderProcess_startThreadPool();
-        static host::device::Device device(options);
         static vok::sim::Output output(*new vok::shell::Console, vok::sim::Output::Format::Brief,
                                        0);
-        static vok::sim::Simulation sim{device, output};
+        // Kept to the end: the run ends with exit(), while the library may still be in use.
+        static vok::sim::DeviceSide* device =
+                vok::sim::makeDeviceSide(vok::sim::Settings{}, output).release();
+        static vok::sim::Simulation sim{*device, output};
         auto* commands = new vok::shell::CommandTable;
         commands->add(vok::shell::helpGroup(*commands));
         commands->add(vok::sim::deviceCommands(sim));
