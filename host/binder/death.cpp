@@ -145,15 +145,9 @@ UnlinkOutcome unlinkLocked(const AIBinder* binder,
 
 void logUnlinkRefused(const UnlinkOutcome& outcome) {
     if (!outcome.refusedByProxy) return;
-    const std::string text =
-            "unlinkToDeath: removed reference to death recipient but unlink failed: ";
-    if (internal::platformLevel() >= 35) {
-        internal::platformPrint(ANDROID_LOG_ERROR, nullptr,
-                                text + internal::statusName(outcome.status));
-    } else {
-        internal::platformLog(ANDROID_LOG_ERROR, nullptr,
-                              text + internal::statusName(outcome.status));
-    }
+    internal::ndkLog(ANDROID_LOG_ERROR,
+                     "unlinkToDeath: removed reference to death recipient but unlink failed: " +
+                             internal::statusName(outcome.status));
 }
 
 }  // namespace
@@ -190,13 +184,8 @@ void ownUnlink(const DeathLink& link) {
         outcome.unlinked.run();
     }
     if (outcome.status != STATUS_DEAD_OBJECT) {
-        const std::string text =
-                "Unlinking to dead binder resulted in: " + std::to_string(outcome.status);
-        if (internal::platformLevel() >= 35) {
-            internal::platformPrint(ANDROID_LOG_WARN, nullptr, text);
-        } else {
-            internal::platformLog(ANDROID_LOG_WARN, nullptr, text);
-        }
+        internal::ndkLog(ANDROID_LOG_WARN,
+                         "Unlinking to dead binder resulted in: " + std::to_string(outcome.status));
     }
 }
 

@@ -309,6 +309,8 @@ int platformLevel();
 void platformLog(int priority, const char* tag, const std::string& text);
 // A line ALOG*() writes under tag, cut as __android_log_print cuts it.
 void platformPrint(int priority, const char* tag, const std::string& text);
+// A line of libbinder_ndk's own, without a tag: LOG() up to Android 14, ALOG*() from 15.
+void ndkLog(int priority, const std::string& text);
 // As bionic prints %p and libc++ streams a pointer: 0x followed by hex digits, 0x0 for null.
 std::string streamedPointer(const void* p);
 // libbinder_ndk's SanitizeString: every byte that is not printable becomes '?'.

@@ -44,6 +44,14 @@ void platformPrint(int priority, const char* tag, const std::string& text) {
     __android_log_print(priority, tag != nullptr ? tag : defaultTagOf(process), "%s", text.c_str());
 }
 
+void ndkLog(int priority, const std::string& text) {
+    if (platformLevel() >= 35) {
+        platformPrint(priority, nullptr, text);
+    } else {
+        platformLog(priority, nullptr, text);
+    }
+}
+
 std::string streamedPointer(const void* p) {
     // As bionic prints %p, a null pointer included.
     char buffer[32];
